@@ -323,6 +323,9 @@ TEST_F(WorkspaceRoutes, CheckPathListsRemotesWithBranches) {
     test::server::git(manifest, {"fetch", "-q", "origin"});
     test::server::git(manifest, {"remote", "add", "secret", "https://user:pw@example.com/x.git"});
     test::server::git(manifest, {"update-ref", "refs/remotes/secret/dev", "HEAD"});
+    // A password holding what ends a URL inside a text (a quote, a backslash) is masked whole all the same.
+    test::server::git(manifest, {"remote", "add", "quoted", R"(https://user:p'w"\d@example.com/x.git)"});
+    test::server::git(manifest, {"update-ref", "refs/remotes/quoted/dev", "HEAD"});
     test::server::git(manifest, {"remote", "add", "nobranch", bare.string()});
     a = call("GET", std::string(BASE) + "/check-path?workPath=" + q(product.string()));
     ASSERT_EQ(a.status, 200) << a.body;
@@ -331,6 +334,8 @@ TEST_F(WorkspaceRoutes, CheckPathListsRemotesWithBranches) {
     EXPECT_FALSE(a.data().contains("nobranch"));
     ASSERT_TRUE(a.data().contains("secret"));
     EXPECT_EQ(a.data()["secret"]["url"].get<std::string>().find("pw"), std::string::npos);
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.data()["quoted"]["url"], "https://user:***@example.com/x.git") << a.body;
 
     // Missing manifest checkout.
     const fs::path empty = src.path() / "empty";

@@ -139,7 +139,7 @@ void WorkspaceController::checkWorkSpacePath(HttpContext& context) {
             continue;
         }
         FastJsonObject remote;
-        remote.put("url", base::util::logging::redactUrlCredentials(remotes.fetch.at(name)));
+        remote.put("url", base::util::logging::redactAddressCredentials(remotes.fetch.at(name)));
         remote.put("branches", found->second);
         answer.put(name, remote);
     }

@@ -246,7 +246,7 @@ FastJsonObject ManifestModel::getRemoteInfo() const {
     }
     FastJsonObject answer;
     answer.put("space_name", space);
-    answer.put("remote_url", base::util::logging::redactUrlCredentials(
+    answer.put("remote_url", base::util::logging::redactAddressCredentials(
                                  base::util::domain::getColValue(rows.data.front(), "RemoteUrl")));
     answer.put("branch", base::util::domain::getColValue(rows.data.front(), "MasterBranch"));
     return answer;

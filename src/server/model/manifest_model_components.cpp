@@ -97,7 +97,7 @@ FastJsonObject ManifestModel::getRepoInfos() const {
         }
         record.put("version", version);
         record.put("operate_type", "Default");
-        record.put("remoteRepoUrl", base::util::logging::redactUrlCredentials(url));
+        record.put("remoteRepoUrl", base::util::logging::redactAddressCredentials(url));
         record.put("branchOrTag", branch);
         records.put(name, record);
     }
@@ -118,7 +118,7 @@ FastJsonObject ManifestModel::getRepoInfos() const {
         }
         FastJsonObject record = records.getChild(serviceName);
         record.put("remote_url",
-                   base::util::logging::redactUrlCredentials(base::util::domain::getColValue(row, "RemoteUrl")));
+                   base::util::logging::redactAddressCredentials(base::util::domain::getColValue(row, "RemoteUrl")));
         record.put("remote_branch", base::util::domain::getColValue(row, "Branch"));
         record.put("operate_type", "Person");
     }
@@ -156,7 +156,7 @@ void ManifestModel::updateRepoInfo(const std::string& repoName, const std::strin
     std::string url = remoteUrl;
     if (hasRow) {
         const std::string stored = base::util::domain::getColValue(rows.data.front(), "RemoteUrl");
-        if (url != stored && url == base::util::logging::redactUrlCredentials(stored)) {
+        if (url != stored && url == base::util::logging::redactAddressCredentials(stored)) {
             url = stored;
         }
     }

@@ -133,7 +133,7 @@ FastJsonObject ManifestStatus::toJson() {
     json.put("productName", d.currentProduct);
     json.put("currentBranch", d.currentBranch);
     json.put("remoteBranch", d.remoteBranch);
-    json.put("url", base::util::logging::redactUrlCredentials(d.url));
+    json.put("url", base::util::logging::redactAddressCredentials(d.url));
     json.put("stage", d.stage);
     json.put("branchList", d.branchList);
     std::map<std::string, std::vector<std::string>> groups;
