@@ -166,8 +166,9 @@ void appendMessage(std::string& line, std::string_view msg) {
     // One call, one line, and nothing a terminal acts on: a CR or LF inside a message (a file name, a command's
     // output) is written as \r or \n, so no message can add a line of its own, and every other control byte
     // as \xNN, so none can move the console's cursor, erase a line or set the window's title.
-    const std::string safe = escapeControlBytes(
-        whole ? std::string_view(redacted) : std::string_view(redacted).substr(0, LOG_LINE_MAX), true);
+    const std::string safe =
+        escapeControlBytes(whole ? std::string_view(redacted) : std::string_view(redacted).substr(0, LOG_LINE_MAX),
+                           ControlEscape::HEX, true);
     const std::size_t room = LOG_LINE_MAX - 1 > line.size() ? LOG_LINE_MAX - 1 - line.size() : 0;
     if (whole && safe.size() <= room) {
         line.append(safe);
@@ -535,7 +536,10 @@ std::string BMCKestrelLogger::writeLocked(LogLevel level, std::string_view msg) 
     std::string line;
     if (level != LogLevel::ALL) {
         line.append("[").append(rfc3339Now()).append("] [").append(level.toString()).append("] [");
-        line.append(escapeControlBytes(classFile_, true)).append("] [").append(std::to_string(lineNo_)).append("] ");
+        line.append(escapeControlBytes(classFile_, ControlEscape::HEX, true))
+            .append("] [")
+            .append(std::to_string(lineNo_))
+            .append("] ");
     }
     appendMessage(line, msg);
     line.push_back('\n');
