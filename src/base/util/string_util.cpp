@@ -328,6 +328,15 @@ std::string escapeControlBytes(std::string_view input, ControlEscape spelling, b
     return out;
 }
 
+std::string_view escapedControlBytes(std::string_view input, std::string& escaped, ControlEscape spelling,
+                                     bool namedLineBreaks) {
+    if (std::none_of(input.begin(), input.end(), isControlByte)) {
+        return input;
+    }
+    escaped = escapeControlBytes(input, spelling, namedLineBreaks);
+    return escaped;
+}
+
 std::string escapeControlCharacters(std::string_view input) {
     return escapeControlBytes(input, ControlEscape::UNICODE);
 }

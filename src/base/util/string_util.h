@@ -136,6 +136,10 @@ enum class ControlEscape { UNICODE, HEX };
 // and "\n": so that a name shown in a message can neither end it early (NUL) nor break its line, and a
 // terminal a log line reaches acts on none (a line erased, the cursor moved, the window's title set).
 std::string escapeControlBytes(std::string_view input, ControlEscape spelling, bool namedLineBreaks = false);
+// `input` itself when it holds no control byte, without a copy (every log line and every answer's message
+// goes through this), else escapeControlBytes of it, kept in `escaped`.
+std::string_view escapedControlBytes(std::string_view input, std::string& escaped, ControlEscape spelling,
+                                     bool namedLineBreaks = false);
 // The message spelling: escapeControlBytes with ControlEscape::UNICODE.
 std::string escapeControlCharacters(std::string_view input);
 

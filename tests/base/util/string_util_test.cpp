@@ -320,12 +320,21 @@ TEST(StringUtilTest, ControlBytesAreEscapedInTheSpellingAsked) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(escapeControlBytes(text, c.spelling, c.namedLineBreaks), c.escaped) << c.escaped;
+        std::string held;
+        EXPECT_EQ(escapedControlBytes(text, held, c.spelling, c.namedLineBreaks), c.escaped) << c.escaped;
     }
     EXPECT_EQ(escapeControlCharacters(text), cases[0].escaped);
     EXPECT_EQ(shownValue(text, ControlEscape::HEX), cases[1].escaped);
     for (const char c : text) {
         EXPECT_EQ(isControlByte(c), c != 'a' && c != 'z' && c != '[' && c != '2' && c != 'K') << int(c);
     }
+    // A text without a control byte is given back as it is, not copied.
+    const std::string plain = "a plain line: é, \"quoted\"";
+    std::string held;
+    const std::string_view same = escapedControlBytes(plain, held, ControlEscape::HEX, true);
+    EXPECT_EQ(same.data(), plain.data());
+    EXPECT_EQ(same.size(), plain.size());
+    EXPECT_TRUE(held.empty());
 }
 
 // An outside program's message repeats a value of the request, whole or its start only: each repetition
