@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/scope_exit.h"
 #include "base/util/string_util.h"
 
 namespace base::common::http {
@@ -87,6 +88,25 @@ bool BodyMemoryBudget::take(std::size_t bytes) {
         return true;
     }
     const std::uint64_t ticket = s.nextTicket++;
+    bool turn = false;
+    // The ticket leaves the line whichever way this ends (a log line that fails too): left in it, it would
+    // hold up every later body for good.
+    const util::ScopeExit leave([&] {
+        if (!lock.owns_lock()) {
+            lock.lock();
+        }
+        const auto mine = std::find(s.waiting.begin(), s.waiting.end(), ticket);
+        if (mine != s.waiting.end()) {
+            s.waiting.erase(mine);
+        }
+        if (turn) {
+            s.held += bytes;
+            ownShare += bytes;
+        }
+        lock.unlock();
+        // The next one in line may fit now, or may be first now.
+        s.changed.notify_all();
+    });
     s.waiting.push_back(ticket);
     const std::size_t held = s.held;
     // Not logged under the lock: the others would wait for the log too.
@@ -95,16 +115,8 @@ bool BodyMemoryBudget::take(std::size_t bytes) {
                    " bytes): the bodies being read take " + std::to_string(held) + " of " + std::to_string(limit) +
                    " bytes");
     lock.lock();
-    const bool turn = s.changed.wait_for(lock, std::chrono::milliseconds(waitMs.load()),
-                                         [&] { return s.waiting.front() == ticket && fits(); });
-    s.waiting.erase(std::find(s.waiting.begin(), s.waiting.end(), ticket));
-    if (turn) {
-        s.held += bytes;
-        ownShare += bytes;
-    }
-    lock.unlock();
-    // The next one in line may fit now, or may be first now.
-    s.changed.notify_all();
+    turn = s.changed.wait_for(lock, std::chrono::milliseconds(waitMs.load()),
+                              [&] { return s.waiting.front() == ticket && fits(); });
     return turn;
 }
 
