@@ -38,8 +38,11 @@ class BodyMemoryBudget {
 
     // Takes `bytes` for the calling thread's request (inside a Scope), in turn after the requests that wait
     // already; waits up to the wait while the bodies being read hold too much for it. A share larger than the
-    // whole budget is taken once nothing else is held. False when no room came in time: nothing is taken.
-    static bool take(std::size_t bytes);
+    // whole budget is taken once nothing else is held. A `small` share (a body below the size from which bodies
+    // are weighed, as the UI's are) waits only for the small ones before it and for a large one that has room:
+    // it goes past a large one that waits for more room than is left, so that a large body waiting holds up
+    // no small request; the shares never pass the budget. False when no room came in time: nothing is taken.
+    static bool take(std::size_t bytes, bool small);
     // Lowers the calling thread's share to `bytes`, once what its body takes is known (a body weighed before
     // its tree is built); never raises it.
     static void lowerTo(std::size_t bytes);

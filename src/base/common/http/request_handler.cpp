@@ -433,7 +433,8 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
     }
     // The memory the body and its tree may take, before a byte of it is read; a multipart body holds its text.
     const std::size_t length = contentLength(req).value_or(0);
-    if (!BodyMemoryBudget::take(multipart ? length : jsonBodyMemoryBound(length))) {
+    // The small bodies of the UI go past a large one that waits.
+    if (!BodyMemoryBudget::take(multipart ? length : jsonBodyMemoryBound(length), length < TAKE_BODY_FROM)) {
         DEBUG_LOG_WARN("Refused a request body of " + std::to_string(length) + " bytes: no memory came free for it");
         RspController::Fail(context, busyMessage(), SERVICE_UNAVAILABLE_CODE);
         context.response.headers.emplace("Retry-After", RETRY_AFTER_SECONDS);

@@ -33,18 +33,18 @@ TEST_F(BodyMemoryBudgetTest, AWaitThatFailsLeavesTheLine) {
     const fs::path log = util::logging::debugLogger().getLogPath();
     {
         const BodyMemoryBudget::Scope holder;
-        ASSERT_TRUE(BodyMemoryBudget::take(BodyMemoryBudget::bytes()));
+        ASSERT_TRUE(BodyMemoryBudget::take(BodyMemoryBudget::bytes(), false));
         fs::remove(log);
         fs::create_directory(log);
         std::thread waiter([] {
             const BodyMemoryBudget::Scope share;
-            EXPECT_THROW(BodyMemoryBudget::take(2), std::runtime_error);
+            EXPECT_THROW(BodyMemoryBudget::take(2, true), std::runtime_error);
         });
         waiter.join();
         fs::remove(log);
     }
     const BodyMemoryBudget::Scope next;
-    EXPECT_TRUE(BodyMemoryBudget::take(BodyMemoryBudget::bytes()));
+    EXPECT_TRUE(BodyMemoryBudget::take(BodyMemoryBudget::bytes(), false));
 }
 
 }  // namespace
