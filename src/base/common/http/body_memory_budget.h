@@ -2,8 +2,8 @@
 // The memory the request bodies being read and parsed may take together. One body is bounded by the
 // payload limit and the tree limit, but the server serves many connections at once: without a shared bound,
 // a few dozen large bodies sent together would take all the memory there is. Each request with a body takes
-// its share before the body is read and gives it back once its answer is written; a request that finds no
-// room waits its turn, and is refused when none comes in time.
+// its share before the body is read and gives it back once its route function has returned (its answer made,
+// not yet written); a request that finds no room waits its turn, and is refused when none comes in time.
 #include <chrono>
 #include <cstddef>
 
@@ -27,7 +27,8 @@ class BodyMemoryBudget {
     static std::size_t bytes();
 
     // The share of the request the calling thread serves, given back when the scope ends: one scope
-    // around the reading, handling and answering of each request with a body.
+    // around the reading and handling of each request with a body, which ends when the answer is made, before
+    // the library writes it.
     class Scope {
       public:
         Scope();
