@@ -122,6 +122,7 @@ bool hasTransferCoding(const httplib::Request& req) {
 // Set by the socket loop for the request this thread reads.
 thread_local std::optional<std::chrono::seconds> bodyTimedOutAfter;
 thread_local std::optional<std::size_t> headCutAt;
+thread_local std::optional<std::string> sentMethod;
 
 // The library inflates gzip, deflate and br bodies without bound: a body of a few hundred KiB can
 // grow to gigabytes. None is read.
@@ -494,6 +495,14 @@ void clearHeadTooLarge() {
     headCutAt.reset();
 }
 
+void noteSentMethod(std::string_view method) {
+    sentMethod = std::string(method);
+}
+
+void clearSentMethod() {
+    sentMethod.reset();
+}
+
 std::string headTooLargeMessage(std::size_t limit) {
     return "Request Header Fields Too Large: the request line and headers are larger than " + std::to_string(limit) +
            " bytes";
@@ -594,6 +603,10 @@ void prepareServer(httplib::Server& server, AnswerHook finish) {
             const int status = headCutAt ? HEAD_TOO_LARGE_CODE : response.status;
             const std::string message =
                 headCutAt ? headTooLargeMessage(*headCutAt) : libraryMessage(status, BodyLimit::of(*owner));
+            if (sentMethod) {
+                // The server owns the request; the answer's log line names the method the client sent.
+                const_cast<httplib::Request&>(request).method = *sentMethod;
+            }
             HttpContext context{request, response};
             resetResponse(response);
             RspController::Fail(context, message, status);

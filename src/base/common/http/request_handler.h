@@ -136,6 +136,12 @@ void noteHeadTooLarge(std::size_t limit);
 void clearHeadTooLarge();
 std::string headTooLargeMessage(std::size_t limit);
 
+// The server's socket loop reports, on the thread that reads a request, the method its request line holds:
+// the answers the library makes before the request has it (414), or has it back where the library was handed
+// another in its place (416, a malformed head), name it then. Cleared for each request.
+void noteSentMethod(std::string_view method);
+void clearSentMethod();
+
 // Runs after each answer is complete, with its request.
 using AnswerHook = std::function<void(const httplib::Request&, httplib::Response&)>;
 
