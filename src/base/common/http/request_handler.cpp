@@ -177,7 +177,7 @@ std::string libraryMessage(int status, std::size_t limit) {
 }
 
 // Where a file lies, for a message: relative to the current workspace or to the data folder, else
-// its name alone.
+// its name alone; cut and escaped as shownValue shows a value a request sent.
 std::string shownPath(const httplib::Request& req, const std::filesystem::path& file) {
     namespace fs = std::filesystem;
     std::vector<fs::path> bases;
@@ -190,15 +190,39 @@ std::string shownPath(const httplib::Request& req, const std::filesystem::path& 
     for (const fs::path& base : bases) {
         const fs::path rel = normal.lexically_relative(base.lexically_normal());
         if (!rel.empty() && *rel.begin() != "..") {
-            return rel.generic_string();
+            return util::shownValue(rel.generic_string());
         }
     }
-    return file.filename().string();
+    return util::shownValue(file.filename().string());
+}
+
+// A file of the request's current workspace: the workspace, and the file's path below it.
+struct WorkspaceFile {
+    std::filesystem::path workspace;
+    std::filesystem::path relative;
+};
+
+// Where `file` lies in the request's current workspace; nothing for a path outside it, or the workspace
+// itself: what the request names lies there, and the server's own files (its data folder, its configuration)
+// are the server's business.
+std::optional<WorkspaceFile> inWorkspace(const httplib::Request& req, const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    WorkspaceFile found;
+    try {
+        found.workspace = fs::path(users::SessionController::getUserWorkspacePath(req)).lexically_normal();
+    } catch (...) {
+        return std::nullopt;
+    }
+    found.relative = file.lexically_normal().lexically_relative(found.workspace);
+    if (found.relative.empty() || *found.relative.begin() == ".." || *found.relative.begin() == ".") {
+        return std::nullopt;
+    }
+    return found;
 }
 
 // A request refused because its path passes through a symbolic link: the link, below the workspace.
 std::string linkedPathMessage(const httplib::Request& req, const std::filesystem::path& link) {
-    return "Path '" + util::escapeControlCharacters(shownPath(req, link)) + "' is a symbolic link";
+    return "Path '" + shownPath(req, link) + "' is a symbolic link";
 }
 
 // A file or folder of the workspace is named where the request needs a folder (a FIFO or a file in the place
@@ -209,18 +233,12 @@ std::optional<std::string> notFolderMessage(const httplib::Request& req, const s
     if (e.code() != std::errc::not_a_directory || e.path1().empty()) {
         return std::nullopt;
     }
-    fs::path workspace;
-    try {
-        workspace = fs::path(users::SessionController::getUserWorkspacePath(req)).lexically_normal();
-    } catch (...) {
+    const std::optional<WorkspaceFile> named = inWorkspace(req, e.path1());
+    if (!named) {
         return std::nullopt;
     }
-    const fs::path rel = e.path1().lexically_normal().lexically_relative(workspace);
-    if (rel.empty() || *rel.begin() == ".." || *rel.begin() == ".") {
-        return std::nullopt;
-    }
-    fs::path current = workspace;
-    for (const fs::path& part : rel) {
+    fs::path current = named->workspace;
+    for (const fs::path& part : named->relative) {
         current /= part;
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(current, ec);
@@ -228,16 +246,20 @@ std::optional<std::string> notFolderMessage(const httplib::Request& req, const s
             break;
         }
         if (!fs::is_directory(status)) {
-            return "Path '" + util::escapeControlCharacters(shownPath(req, current)) + "' is not a folder";
+            return "Path '" + shownPath(req, current) + "' is not a folder";
         }
     }
     return std::nullopt;
 }
 
-// A file the request names is larger than the file reader takes.
-std::string tooLargeFileMessage(const httplib::Request& req, const util::files::FileTooLargeError& e) {
-    return "File '" + util::escapeControlCharacters(shownPath(req, e.path())) + "' is " + std::to_string(e.size()) +
-           " bytes, over the limit of " + std::to_string(constant::READ_FILE_MAX_SIZE) + " bytes";
+// A file of the workspace the request names is larger than the file reader takes: the request's mistake.
+// Nothing for a file outside the workspace: the server's own files are its own fault.
+std::optional<std::string> tooLargeFileMessage(const httplib::Request& req, const util::files::FileTooLargeError& e) {
+    if (!inWorkspace(req, e.path())) {
+        return std::nullopt;
+    }
+    return "File '" + shownPath(req, e.path()) + "' is " + std::to_string(e.size()) + " bytes, over the limit of " +
+           std::to_string(constant::READ_FILE_MAX_SIZE) + " bytes";
 }
 
 struct RouteLog {
@@ -341,9 +363,11 @@ void RequestHandler::handle(HttpContext& context) {
     } catch (const util::files::FileTooLargeError& e) {
         try {
             DEBUG_LOG_ERROR(e.what());
-            resetResponse(context.response);
-            RspController::Fail(context, tooLargeFileMessage(context.request, e), BAD_REQUEST_CODE);
-            return;
+            if (const auto tooLarge = tooLargeFileMessage(context.request, e)) {
+                resetResponse(context.response);
+                RspController::Fail(context, *tooLarge, BAD_REQUEST_CODE);
+                return;
+            }
         } catch (...) {
         }
     } catch (const util::files::LinkedPathError& e) {

@@ -46,8 +46,9 @@ class RequestHandler {
     // Runs tryHandle; a RequestException is answered with its own code, message and data, a write
     // refused for want of disk space with 500 "No space left on device: " and the file (relative to
     // the workspace or the data folder), a path refused for passing through a symbolic link with 400
-    // naming the link the same way, any other failure with 500 "Internal Error" (its message goes to
-    // the debug log only).
+    // naming the link the same way, a file of the workspace too large to read or a file of it where a
+    // folder is named with 400 naming it (the server's own files outside the workspace are its own
+    // fault), any other failure with 500 "Internal Error" (its message goes to the debug log only).
     virtual void handle(HttpContext& context);
     // Runs the first function registered for the request's method (exact, case-sensitive); else a
     // browser's preflight (OPTIONS with Origin and Access-Control-Request-Method) is answered 204
