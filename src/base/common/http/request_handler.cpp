@@ -275,8 +275,8 @@ RouteLog& routeLog() {
 // Answers a request whose body is refused from its head, unread; false when it is not refused. Not
 // read at all: a chunked body (it holds up to the limit before it could be refused, and the library's
 // chunk reader bounds neither a chunk's size line nor the body), one past the limit (the library would
-// read it away before its answer) and a compressed one.
-bool refuseBodyFromHead(HttpContext& context, std::size_t limit) {
+// read it away before its answer) and a compressed one. `declared` is the request's contentLength.
+bool refuseBodyFromHead(HttpContext& context, std::size_t limit, const std::optional<std::size_t>& declared) {
     const httplib::Request& req = context.request;
     if (hasTransferCoding(req)) {
         RspController::Fail(context, CHUNKED_REFUSED_MSG, LENGTH_REQUIRED_CODE);
@@ -289,7 +289,6 @@ bool refuseBodyFromHead(HttpContext& context, std::size_t limit) {
         }
         return false;
     }
-    const std::optional<std::size_t> declared = contentLength(req);
     if (!declared || *declared > limit) {
         RspController::Fail(context, tooLargeMessage(limit), TOO_LARGE_CODE);
         return true;
@@ -299,6 +298,10 @@ bool refuseBodyFromHead(HttpContext& context, std::size_t limit) {
         return true;
     }
     return false;
+}
+
+bool refuseBodyFromHead(HttpContext& context, std::size_t limit) {
+    return refuseBodyFromHead(context, limit, contentLength(context.request));
 }
 
 }  // namespace
@@ -450,14 +453,17 @@ void AuthHandler::tryHandle(HttpContext& context) {
 bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader, std::size_t limit) {
     const httplib::Request& req = context.request;
     const bool multipart = req.is_multipart_form_data();
-    if (refuseBodyFromHead(context, limit)) {
+    // Read once: the refusals from the head, the share and the room made for the body.
+    const std::optional<std::size_t> declared = contentLength(req);
+    if (refuseBodyFromHead(context, limit, declared)) {
         return false;
     }
     if (!req.has_header("Content-Length")) {
         return true;  // a PATCH or DELETE without one has no body
     }
+    // Not refused: a decimal length within the limit.
+    const std::size_t length = declared.value_or(0);
     // The memory the body and its tree may take, before a byte of it is read; a multipart body holds its text.
-    const std::size_t length = contentLength(req).value_or(0);
     // The small bodies of the UI go past a large one that waits.
     if (!BodyMemoryBudget::take(multipart ? length : jsonBodyMemoryBound(length), length < TAKE_BODY_FROM)) {
         DEBUG_LOG_WARN("Refused a request body of " + std::to_string(length) + " bytes: no memory came free for it");
@@ -484,9 +490,7 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
                 return true;
             });
     } else {
-        if (const auto length = contentLength(req); length && *length <= limit) {
-            request.body.reserve(*length);
-        }
+        request.body.reserve(length);
         read = reader([&](const char* data, std::size_t n) {
             request.body.append(data, n);
             return true;
