@@ -670,4 +670,36 @@ TEST_F(RoomyBudgetedHttpConnections, SmallBodiesPassALargeOneThatWaits) {
     EXPECT_NE(small.receiveAnswer(GUARD).find(MISSING), std::string::npos);
 }
 
+// A body whose connection was dropped while it came, and one answered 408, give their shares back: a body that
+// needs the whole budget is then read.
+TEST_F(RefusingBudgetedHttpConnections, BodiesThatNeverCameWholeGiveTheirShareBack) {
+    struct Case {
+        std::string name;
+        bool dropped;
+    };
+    const std::vector<Case> cases = {{"dropped mid-body", true}, {"answered 408", false}};
+    for (const Case& c : cases) {
+        std::unique_ptr<RawConnection> holder = holdBudget();
+        if (c.dropped) {
+            holder.reset();
+        } else {
+            const std::string answer = holder->receiveAnswer(
+                std::chrono::duration_cast<milliseconds>(server::BoundedServer::BODY_DEADLINE + GUARD));
+            expectBodyTimedOut(answer, *holder);
+        }
+        // Its share is given back once its request is done, a moment after the close.
+        const std::string whole = R"({"a":")" + std::string(HOLDER_LENGTH - 8, 'a') + "\"}";
+        Answer after;
+        EXPECT_TRUE(test::waitFor(
+            [&] {
+                after = toAnswer(server_->client()->Post("/toolyard/workspace/set-default", whole, "application/json"));
+                return after.status != 503;
+            },
+            GUARD, milliseconds(20)))
+            << c.name << ": " << after.body;
+        EXPECT_EQ(after.status, 400) << c.name << ": " << after.body;
+        EXPECT_EQ(after.msg(), "Missing 'workspace' in request body") << c.name;
+    }
+}
+
 }  // namespace
