@@ -92,12 +92,7 @@ void releaseBody(const httplib::Request& request, std::size_t bytes) {
     auto& served = const_cast<httplib::Request&>(request);
     std::string().swap(served.body);
     served.files.clear();
-    ::malloc_trim(0);
-    // malloc_trim gathers the small blocks the tree was made of into the free top of this thread's arena, but
-    // gives back the top of no arena but the main one; a free of a block of 64 KiB or more that joins the top
-    // does (glibc trims a heap's top then). The block must come from the arena, below the mapping threshold.
-    void* volatile block = ::malloc(ARENA_TRIM_BLOCK);
-    ::free(block);
+    giveFreedMemoryBack();
     DEBUG_LOG_DEBUG("Gave the memory of a request body of " + std::to_string(bytes) + " bytes back to the system");
 }
 
@@ -305,6 +300,15 @@ bool refuseBodyFromHead(HttpContext& context, std::size_t limit) {
 }
 
 }  // namespace
+
+void giveFreedMemoryBack() {
+    ::malloc_trim(0);
+    // malloc_trim gathers the small blocks the tree was made of into the free top of this thread's arena, but
+    // gives back the top of no arena but the main one; a free of a block of 64 KiB or more that joins the top
+    // does (glibc trims a heap's top then). The block must come from the arena, below the mapping threshold.
+    void* volatile block = ::malloc(ARENA_TRIM_BLOCK);
+    ::free(block);
+}
 
 std::optional<std::size_t> contentLength(const httplib::Request& req) {
     const std::string text = req.get_header_value("Content-Length");

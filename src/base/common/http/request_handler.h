@@ -107,6 +107,10 @@ void registerFallback(httplib::Server& server);
 // up to 40 times their size) would leave a GB or more behind in the arenas; below this size a tree takes
 // less than half a MB, which a trim, walking every arena, does not repay.
 inline constexpr std::size_t RELEASE_BODY_FROM = 8 * 1024;
+// What a request whose body was read from that size on does once it is answered: gives the memory the calling
+// thread freed back to the system (malloc_trim, which walks every arena, and a block freed into the top of
+// this thread's arena). bench/body_release_bench.cpp measures its cost.
+void giveFreedMemoryBack();
 
 // Reads the body of a POST, PUT, PATCH or DELETE into the request (the library's parts for
 // multipart/form-data), or answers the request itself: 411 for a POST or PUT with neither
