@@ -104,9 +104,11 @@ void registerFallback(httplib::Server& server);
 
 // Bodies read from this size on are given back to the system once their request is answered (malloc_trim).
 // Each worker's arena keeps what its requests freed, so many bodies of a few hundred KiB at once (trees of
-// up to 40 times their size) would leave a GB or more behind in the arenas; below this size a tree takes
-// less than half a MB, which a trim, walking every arena, does not repay.
-inline constexpr std::size_t RELEASE_BODY_FROM = 8 * 1024;
+// up to 40 times their size) would leave a GB or more behind in the arenas. Below this size a trim, which
+// walks every arena and costs a request some tenths of a millisecond (about doubling a small save's time,
+// bench/body_release_bench.cpp), does not repay: a body on each of the 256 workers at once leaves some 75 MB
+// behind (bench/http_body_memory_bench.cpp).
+inline constexpr std::size_t RELEASE_BODY_FROM = 24 * 1024;
 // What a request whose body was read from that size on does once it is answered: gives the memory the calling
 // thread freed back to the system (malloc_trim, which walks every arena, and a block freed into the top of
 // this thread's arena). bench/body_release_bench.cpp measures its cost.
