@@ -1,8 +1,9 @@
 // Resident memory of the built kestrel-server for JSON bodies at the 100 MiB limit, each shape on a server
 // of its own: one long string, a long query, integers, an array of objects, three arrays of {} one after
 // another (all to POST /toolyard-tool/consistency-check/checkResult), a body of blanks and four long
-// strings at once, eight arrays of objects just below the tree limit at once and one body below 1 MiB of {}
-// on each of the 256 connections the server serves at once (POST /toolyard/workspace/set-default). Every
+// strings at once, eight arrays of objects just below the tree limit at once, one body below 1 MiB of {}
+// on each of the 256 connections the server serves at once and one body just below the size from which a read
+// body's memory is given back on each (POST /toolyard/workspace/set-default). Every
 // body goes on a new connection. Per body, or per shape sent at once, it prints the peak above the idle
 // server (VmHWM, restarted by clear_refs just before the body) and what the server holds above idle 5 s after
 // the answer (VmRSS). Goal: peaks below 1.5 GB above idle however many bodies come at once, and back within
@@ -25,6 +26,7 @@
 
 #include <httplib.h>
 
+#include "base/common/http/request_handler.h"
 #include "server/bounded_server.h"
 #include "server/http_server.h"
 #include "server_child.h"
@@ -248,6 +250,16 @@ void BM_ManySmallObjectArraysAtOnce(benchmark::State& state) {
               std::to_string(server::BoundedServer::WORKER_COUNT) + " arrays of " + millions(units) + " {}");
 }
 
+// As many bodies as connections are served, each one byte below the size from which a read body's memory is
+// given back (RELEASE_BODY_FROM): what their trees leave in the workers' arenas stays there.
+void BM_ManyBodiesBelowTheReleaseSizeAtOnce(benchmark::State& state) {
+    std::size_t units = 0;
+    const std::string body = filled(R"({"unread":[)", "{}", "]}", units, base::common::http::RELEASE_BODY_FROM - 1);
+    runAtOnce(state, body, static_cast<int>(server::BoundedServer::WORKER_COUNT),
+              std::to_string(server::BoundedServer::WORKER_COUNT) + " arrays of " + std::to_string(units) +
+                  " {} below the release size");
+}
+
 BENCHMARK(BM_OneLongString)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongQuery)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Integers)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -258,6 +270,7 @@ BENCHMARK(BM_OneBodyOfBlanks)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourLongStringsAtOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EightObjectArraysAtOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManySmallObjectArraysAtOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyBodiesBelowTheReleaseSizeAtOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -168,6 +168,7 @@ class BoundedStream final : public httplib::Stream {
         bodyTimedOut_ = false;
         base::common::http::clearBodyTimedOut();
         base::common::http::clearHeadTooLarge();
+        base::common::http::clearSentMethod();
         head_.clear();
         headEnd_ = Clock::now() + headDeadline_;
         bodyRead_ = 0;
@@ -359,7 +360,12 @@ class BoundedStream final : public httplib::Stream {
         }
         const std::string_view method(buffer_.data() + pos_, end - pos_);
         // Only a whole token followed by the blank of a request line; anything else is the library's to refuse.
-        if (end == len_ || buffer_[end] != ' ' || method.empty() || LIBRARY_METHODS.contains(method)) {
+        if (end == len_ || buffer_[end] != ' ' || method.empty()) {
+            return true;
+        }
+        // For the answers the library makes before it has the request's method (414) or its own back.
+        base::common::http::noteSentMethod(method);
+        if (LIBRARY_METHODS.contains(method)) {
             return true;
         }
         sentMethod_ = method;

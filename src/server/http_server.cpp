@@ -180,7 +180,7 @@ void installRequestGuard(httplib::Server& server) {
         }
         // Refused from the head, the body unread.
         if (!base::common::http::routedMethod(req.method)) {
-            DEBUG_LOG_WARN("method no route serves: " + req.method);
+            DEBUG_LOG_WARN("method no route serves: " + base::util::shownValue(req.method));
             base::common::http::RspController::Fail(context, base::constant::REQUEST_METHOD_ERROR, 405);
             return httplib::Server::HandlerResponse::Handled;
         }

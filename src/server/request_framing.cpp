@@ -12,10 +12,6 @@ namespace server {
 
 namespace {
 
-bool isControlByte(char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-}
-
 bool isToken(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), RequestFraming::isTokenChar);
 }
@@ -90,7 +86,7 @@ RequestFraming::RawHead RequestFraming::readHead(std::string_view head) {
         if (index++ == 0) {
             // The library has read the request line; its target may hold no control byte (RFC 9112 section
             // 3.2), which the library passes on to the routes and the log.
-            if (std::any_of(line.begin(), line.end(), isControlByte)) {
+            if (std::any_of(line.begin(), line.end(), base::util::isControlByte)) {
                 return refuse(lineName(0, line) + " holds a control byte");
             }
             continue;

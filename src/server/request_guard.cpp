@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "base/constant/kestrel_constant.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
 
@@ -214,7 +213,7 @@ std::optional<std::string> RequestGuard::normalOrigin(std::string_view text) {
 }
 
 std::string RequestGuard::printable(std::string_view text) {
-    return base::util::escapeControlBytes(base::util::cutLongText(text, base::constant::ECHO_VALUE_MAX_CHARS));
+    return base::util::shownValue(text, base::util::ControlEscape::HEX);
 }
 
 bool RequestGuard::isAllowedOrigin(std::string_view origin) const {

@@ -42,8 +42,8 @@ class RequestGuard {
     // port dropped, no trailing slash; "null" stays "null". Nothing when `text` is no origin (no
     // scheme or host, a path, a query, user information, a bad port).
     static std::optional<std::string> normalOrigin(std::string_view text);
-    // `text` cut to ECHO_VALUE_MAX_CHARS characters as messages cut what a request sent, with control
-    // characters and DEL written as \xNN, for messages and logs.
+    // `text` as shownValue shows what a request sent, with control bytes written as \xNN, for messages and
+    // logs.
     static std::string printable(std::string_view text);
     // Every value of the header `name`, each printable and in single quotes, joined by ", ".
     static std::string quotedValues(const httplib::Request& req, const std::string& name);

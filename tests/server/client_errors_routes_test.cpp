@@ -544,6 +544,41 @@ TEST_F(ClientErrorsRoutes, ClientMistakesAreNeverInternalErrors) {
     EXPECT_EQ(call("GET", "/toolyard-tool/csr/oem").data(), nlohmann::json::array());
 }
 
+// A workspace path that a message names is cut as a value the request sent is, however long the folders on
+// the way: a file too large to read, a FIFO where a folder is named.
+TEST_F(ClientErrorsRoutes, LongPathsAreCutInFileMessages) {
+    openProduct({"vpd"});
+    const std::string first(150, 'f');
+    const std::string second(150, 's');
+    const fs::path deep = workspace() / "vpd" / first / second;
+    fs::create_directories(deep);
+    std::ofstream(deep / "large.sr").close();
+    fs::resize_file(deep / "large.sr", 64 * 1024 * 1024 + 1);
+    const fs::path norvane = workspace() / "vpd" / "vendor" / "Norvane";
+    fs::create_directories(norvane / first / second);
+    ASSERT_EQ(::mkfifo((norvane / first / second / "Fifo").c_str(), 0644), 0);
+    const std::string dds = nlohmann::json{
+        {"dirs", {"Norvane", first, second, "Fifo"}},
+        {"name", "A.dds"},
+        {"json",
+         {{"ID", "A"},
+          {"Type", "Chip"},
+          {"Name", "A"},
+          {"Path", "vendor/Norvane/" + first + "/" + second + "/Fifo/A.dds"},
+          {"Schema",
+           "dds-v1"}}}}.dump();
+    const std::string large = "vpd/" + first + "/" + second + "/large.sr";
+    expectAll({
+        {"GET", "/toolyard-tool/csr/compare?Id=" + large, "",
+         "File '" + base::util::shownValue(large) + "' is 67108865 bytes, over the limit of 67108864 bytes"},
+        {"POST", "/toolyard-tool/dds/file", dds,
+         "Path '" + base::util::shownValue("vpd/vendor/Norvane/" + first + "/" + second + "/Fifo") +
+             "' is not a folder"},
+    });
+    fs::remove(norvane / first / second / "Fifo");
+    fs::remove(deep / "large.sr");
+}
+
 // A value that a NUL would cut short where a command line, a path or a log takes it is refused naming the
 // key, wherever in the body or the query it stands.
 TEST_F(ClientErrorsRoutes, ValuesHoldingANulAreRefusedNamingTheKey) {

@@ -15,6 +15,7 @@
 
 #include "base/common/http/body_memory_budget.h"
 #include "base/common/http/request_handler.h"
+#include "base/common/http/request_object.h"
 #include "server/bounded_server.h"
 #include "server/http_server.h"
 #include "support/raw_connection.h"
@@ -153,6 +154,38 @@ class WaitingBudgetedHttpConnections : public BudgetedHttpConnections {
 class RefusingBudgetedHttpConnections : public BudgetedHttpConnections {
   protected:
     std::string waitMs() const override { return "0"; }
+};
+
+// A server whose request bodies may take 64 MiB together: room for one body of TAKE_BODY_FROM (its text and
+// the most its tree may take, 49 MiB), not for two, and for small bodies beside it. Its requests wait a minute
+// for room.
+class RoomyBudgetedHttpConnections : public BudgetedHttpConnections {
+  protected:
+    std::string waitMs() const override { return "60000"; }
+
+    ServerOptions serverOptions() const override {
+        ServerOptions options;
+        options.env = {{base::common::http::BodyMemoryBudget::BYTES_ENV, "64"},
+                       {base::common::http::BodyMemoryBudget::WAIT_ENV, waitMs()}};
+        return options;
+    }
+
+    // The head of a set-default request whose body of `length` bytes the client sends once told to continue.
+    static std::string expecting(std::size_t length) {
+        return "POST /toolyard/workspace/set-default HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
+               "Content-Length: " +
+               std::to_string(length) + "\r\n\r\n";
+    }
+    // The debug log holds `count` lines of a body waiting for `share` bytes.
+    bool waiting(std::size_t share, std::size_t count = 1) const {
+        const std::string log = test::readFile(server_->debugLog());
+        const std::string line = "waits for the memory it may take (" + std::to_string(share) + " bytes)";
+        std::size_t found = 0;
+        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+            ++found;
+        }
+        return found >= count;
+    }
 };
 
 // HELD connections, half of them idle after an answer (keep-alive), half idle before their first
@@ -585,6 +618,88 @@ TEST_F(RefusingBudgetedHttpConnections, BodiesPastTheSharedBudgetAreRefusedWith5
     EXPECT_EQ(after.status, 400) << after.body;
     EXPECT_EQ(after.msg(), "Missing 'workspace' in request body");
     EXPECT_FALSE(std::filesystem::exists(server_->workspacesDir() / "evil"));
+}
+
+// A small body does not wait behind a large one that waits for more room than there is: the UI's requests are
+// answered while a large body, whose share would pass the budget beside the one being read, waits. A small
+// body that does not fit waits in turn, behind the large one, and the shares never pass the budget.
+TEST_F(RoomyBudgetedHttpConnections, SmallBodiesPassALargeOneThatWaits) {
+    const std::size_t large = base::common::http::TAKE_BODY_FROM;
+    const std::size_t largeShare = base::common::http::jsonBodyMemoryBound(large);
+    // Read half: its share held until the rest comes.
+    RawConnection holder(server_->port());
+    ASSERT_TRUE(holder.send(expecting(large)));
+    ASSERT_EQ(holder.receiveUntil("\r\n\r\n", GUARD), "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(holder.send("{\"a\":\""));
+    RawConnection waiter(server_->port());
+    ASSERT_TRUE(waiter.send(expecting(large)));
+    ASSERT_TRUE(test::waitFor([&] { return waiting(largeShare); }, GUARD));
+
+    const auto body = [](std::size_t size) { return R"({"unread":")" + std::string(size - 13, 'a') + "\"}"; };
+    struct Case {
+        std::string name;
+        std::size_t size;
+    };
+    // Each within what the holder leaves of the budget.
+    const std::vector<Case> passing = {{"two bytes", 2}, {"100 kB", 100'000}};
+    for (const Case& c : passing) {
+        const std::string text = c.size == 2 ? "{}" : body(c.size);
+        ASSERT_EQ(text.size(), c.size) << c.name;
+        const Answer a = toAnswer(server_->client()->Post("/toolyard/workspace/set-default", text, "application/json"));
+        EXPECT_EQ(a.status, 400) << c.name << ": " << a.body;
+        EXPECT_EQ(a.msg(), "Missing 'workspace' in request body") << c.name;
+    }
+    // Answered while the holder is still being read, not once its deadline ended it.
+    EXPECT_EQ(holder.receive(milliseconds(0)), "");
+    // Past what the holder leaves: it waits, behind the large one.
+    const std::size_t tooMuch = 400'000;
+    RawConnection small(server_->port());
+    ASSERT_TRUE(small.send(expecting(tooMuch)));
+    ASSERT_TRUE(test::waitFor([&] { return waiting(base::common::http::jsonBodyMemoryBound(tooMuch)); }, GUARD));
+    EXPECT_EQ(waiter.receive(milliseconds(0)), "");
+
+    // The holder's body comes whole: the large one is read next, and the small one only once it is done.
+    ASSERT_TRUE(holder.send(std::string(large - 8, 'a') + "\"}"));
+    EXPECT_NE(holder.receiveAnswer(GUARD).find(MISSING), std::string::npos);
+    ASSERT_EQ(waiter.receiveUntil("\r\n\r\n", GUARD), "HTTP/1.1 100 Continue\r\n\r\n");
+    EXPECT_EQ(small.receive(milliseconds(0)), "");
+    ASSERT_TRUE(waiter.send(body(large)));
+    EXPECT_NE(waiter.receiveAnswer(GUARD).find(MISSING), std::string::npos);
+    ASSERT_EQ(small.receiveUntil("\r\n\r\n", GUARD), "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(small.send(body(tooMuch)));
+    EXPECT_NE(small.receiveAnswer(GUARD).find(MISSING), std::string::npos);
+}
+
+// A body whose connection was dropped while it came, and one answered 408, give their shares back: a body that
+// needs the whole budget is then read.
+TEST_F(RefusingBudgetedHttpConnections, BodiesThatNeverCameWholeGiveTheirShareBack) {
+    struct Case {
+        std::string name;
+        bool dropped;
+    };
+    const std::vector<Case> cases = {{"dropped mid-body", true}, {"answered 408", false}};
+    for (const Case& c : cases) {
+        std::unique_ptr<RawConnection> holder = holdBudget();
+        if (c.dropped) {
+            holder.reset();
+        } else {
+            const std::string answer = holder->receiveAnswer(
+                std::chrono::duration_cast<milliseconds>(server::BoundedServer::BODY_DEADLINE + GUARD));
+            expectBodyTimedOut(answer, *holder);
+        }
+        // Its share is given back once its request is done, a moment after the close.
+        const std::string whole = R"({"a":")" + std::string(HOLDER_LENGTH - 8, 'a') + "\"}";
+        Answer after;
+        EXPECT_TRUE(test::waitFor(
+            [&] {
+                after = toAnswer(server_->client()->Post("/toolyard/workspace/set-default", whole, "application/json"));
+                return after.status != 503;
+            },
+            GUARD, milliseconds(20)))
+            << c.name << ": " << after.body;
+        EXPECT_EQ(after.status, 400) << c.name << ": " << after.body;
+        EXPECT_EQ(after.msg(), "Missing 'workspace' in request body") << c.name;
+    }
 }
 
 }  // namespace

@@ -255,6 +255,18 @@ TEST_F(ManifestBuildToolRoutes, AFailingConanInPartnerModeEndsTheDeployInErrorWi
     EXPECT_TRUE(calls("plinth", "fetch").empty());
 }
 
+// The build tool's configuration is the server's own file: one too large to read is the server's fault, not
+// the request's, and its answer names nothing of the server's files.
+TEST_F(ManifestBuildToolRoutes, AConfigurationTooLargeToReadIsNoClientMistake) {
+    ASSERT_EQ(call("PUT", BASE + "/product", R"({"productName": "p1"})").status, 200);
+    std::ofstream(conf()).close();
+    fs::resize_file(conf(), 64 * 1024 * 1024 + 1);
+    const Answer pulled = call("POST", BASE + "/pull-repo-code");
+    EXPECT_EQ(pulled.status, 500) << pulled.body;
+    EXPECT_EQ(pulled.msg(), "Internal Error");
+    EXPECT_TRUE(calls("plinth", "fetch").empty());
+}
+
 // The packaging script looks for the build tool on its own and must fall back to plinth as well.
 TEST_F(ManifestBuildToolRoutes, PackageBuildRunsPlinthWhenItIsTheOnlyTool) {
     ASSERT_EQ(call("PUT", BASE + "/product", R"({"productName": "solo"})").status, 200);

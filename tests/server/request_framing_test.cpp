@@ -380,6 +380,40 @@ TEST_F(RequestFraming, MethodsNoRouteServesAre405) {
     }
 }
 
+// The debug log names the method a request sent: cut as a value a request sent is, and the request's own (not
+// the one the library was handed in its place) when the library answers the head itself.
+TEST_F(RequestFraming, LogLinesNameTheMethodTheRequestSent) {
+    ASSERT_TRUE(server_->listening());
+    struct Case {
+        std::string name;
+        std::string head;
+        int status;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"a long method", std::string(5000, 'M') + " /toolyard/workspace/inactive HTTP/1.1\r\n" + HOST, 405,
+         "method no route serves: " + std::string(256, 'M') + "… (5000 bytes)\n"},
+        {"a target too long", "MKCOL /" + std::string(9000, 'a') + " HTTP/1.1\r\n" + HOST, 414, "] MKCOL "},
+        {"a target too long, a method the library reads", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n" + HOST,
+         414, "] GET "},
+        {"a malformed Range", "MKCOL /toolyard/workspace HTTP/1.1\r\n" + HOST + "Range: bytes=x\r\n", 416,
+         "] MKCOL HTTP/1.1 /toolyard/workspace 416\n"},
+        {"an unknown version", "MKCOL /toolyard/workspace HTTP/2.0\r\n" + HOST, 400, "] MKCOL "},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = test::readFile(server_->debugLog()).size();
+        RawConnection conn(server_->port());
+        ASSERT_TRUE(conn.send(c.head + "\r\n")) << c.name;
+        const std::string answer = conn.receiveAnswer();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.name << ": " << answer;
+        // Written before the answer is.
+        const std::string log = test::readFile(server_->debugLog()).substr(before);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
+        EXPECT_EQ(log.find("] PRI "), std::string::npos) << c.name << ": " << log;
+        EXPECT_EQ(log.find(std::string(300, 'M')), std::string::npos) << c.name;
+    }
+}
+
 // A query value is everything after the first "=" of its piece, decoded; a piece without a name is dropped.
 TEST(RequestFramingQuery, ValuesAreEverythingAfterTheFirstEquals) {
     const struct {

@@ -303,14 +303,22 @@ std::string escapeQuotes(std::string_view input) {
     return out;
 }
 
-std::string escapeControlCharacters(std::string_view input) {
+bool isControlByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+std::string escapeControlBytes(std::string_view input, ControlEscape spelling, bool namedLineBreaks) {
     constexpr char HEX[] = "0123456789abcdef";
+    const std::string_view prefix = spelling == ControlEscape::UNICODE ? "\\u00" : "\\x";
     std::string out;
     out.reserve(input.size());
     for (const char c : input) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            out += "\\u00";
+        if (namedLineBreaks && (c == '\n' || c == '\r')) {
+            out += c == '\n' ? "\\n" : "\\r";
+        } else if (isControlByte(c)) {
+            out += prefix;
             out.push_back(HEX[byte >> 4]);
             out.push_back(HEX[byte & 0xf]);
         } else {
@@ -320,23 +328,17 @@ std::string escapeControlCharacters(std::string_view input) {
     return out;
 }
 
-std::string escapeControlBytes(std::string_view input, bool namedLineBreaks) {
-    constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(input.size());
-    for (const char c : input) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (namedLineBreaks && (c == '\n' || c == '\r')) {
-            out += c == '\n' ? "\\n" : "\\r";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            out += "\\x";
-            out.push_back(HEX[byte >> 4]);
-            out.push_back(HEX[byte & 0xf]);
-        } else {
-            out.push_back(c);
-        }
+std::string_view escapedControlBytes(std::string_view input, std::string& escaped, ControlEscape spelling,
+                                     bool namedLineBreaks) {
+    if (std::none_of(input.begin(), input.end(), isControlByte)) {
+        return input;
     }
-    return out;
+    escaped = escapeControlBytes(input, spelling, namedLineBreaks);
+    return escaped;
+}
+
+std::string escapeControlCharacters(std::string_view input) {
+    return escapeControlBytes(input, ControlEscape::UNICODE);
 }
 
 std::size_t utf8PrefixLength(std::string_view text, std::size_t maxChars, std::size_t maxBytes) {
@@ -363,8 +365,8 @@ std::string cutLongText(std::string_view text, std::size_t maxChars, std::size_t
     return std::string(text.substr(0, keep)) + cutMarker(text.size());
 }
 
-std::string shownValue(std::string_view value) {
-    return escapeControlCharacters(cutLongText(value, constant::ECHO_VALUE_MAX_CHARS));
+std::string shownValue(std::string_view value, ControlEscape spelling) {
+    return escapeControlBytes(cutLongText(value, constant::ECHO_VALUE_MAX_CHARS), spelling);
 }
 
 std::string cutEchoes(std::string_view text, std::string_view value) {

@@ -125,14 +125,23 @@ std::string rfc3339Now();
 // Every double quote becomes backslash + double quote; nothing else changes.
 std::string escapeQuotes(std::string_view input);
 
-// The text with every control character (a byte below 0x20, or 0x7f) written as "\u00XX", so that a
-// name shown in a message can neither end it early (NUL) nor break its line.
-std::string escapeControlCharacters(std::string_view input);
+// Whether `c` is a control byte: below 0x20, or 0x7f (DEL).
+bool isControlByte(char c);
 
-// The text with every control byte (below 0x20, or 0x7f) written as "\xNN", and with `namedLineBreaks` CR and
-// LF as "\r" and "\n": how log lines and the values a refused request head names are written, so that a
-// terminal they reach acts on none (a line erased, the cursor moved, the window's title set).
-std::string escapeControlBytes(std::string_view input, bool namedLineBreaks = false);
+// How escapeControlBytes writes a control byte: "\u00XX" (messages) or "\xNN" (log lines, and the values a
+// refused request head names).
+enum class ControlEscape { UNICODE, HEX };
+
+// The text with every control byte written as `spelling` says, and with `namedLineBreaks` CR and LF as "\r"
+// and "\n": so that a name shown in a message can neither end it early (NUL) nor break its line, and a
+// terminal a log line reaches acts on none (a line erased, the cursor moved, the window's title set).
+std::string escapeControlBytes(std::string_view input, ControlEscape spelling, bool namedLineBreaks = false);
+// `input` itself when it holds no control byte, without a copy (every log line and every answer's message
+// goes through this), else escapeControlBytes of it, kept in `escaped`.
+std::string_view escapedControlBytes(std::string_view input, std::string& escaped, ControlEscape spelling,
+                                     bool namedLineBreaks = false);
+// The message spelling: escapeControlBytes with ControlEscape::UNICODE.
+std::string escapeControlCharacters(std::string_view input);
 
 // Length in bytes of the longest start of `text` made of whole characters, at most `maxChars` of them in at
 // most `maxBytes` bytes. A byte that starts no valid UTF-8 sequence counts as one character.
@@ -147,9 +156,9 @@ inline constexpr std::size_t CUT_MARKER_MAX_BYTES = 32;
 std::string cutLongText(std::string_view text, std::size_t maxChars, std::size_t maxBytes = std::string_view::npos);
 
 // A value a request sent (a name, a path, an id) as a message shows it: cutLongText to ECHO_VALUE_MAX_CHARS
-// characters, control characters escaped. Every message that names such a value shows it so, however the
-// message is made, so that no answer or log line carries a request's value whole.
-std::string shownValue(std::string_view value);
+// characters, control characters escaped as `spelling` says. Every message that names such a value shows it
+// so, however the message is made, so that no answer or log line carries a request's value whole.
+std::string shownValue(std::string_view value, ControlEscape spelling = ControlEscape::UNICODE);
 // `text`, an outside program's message, with every repetition of `value` (a value the request sent, which
 // the program echoes), or of a start of it longer than a message shows, cut as shownValue cuts it; the
 // message's writer escapes what is left.

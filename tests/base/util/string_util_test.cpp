@@ -305,6 +305,38 @@ TEST(StringUtilTest, CutLongTextKeepsWholeCharacters) {
     EXPECT_LE(cutMarker(std::numeric_limits<std::size_t>::max()).size(), CUT_MARKER_MAX_BYTES);
 }
 
+// One escaper for messages and logs: only the spelling of a control byte differs, and a log line names its
+// line breaks.
+TEST(StringUtilTest, ControlBytesAreEscapedInTheSpellingAsked) {
+    const std::string text = std::string("a\x1b[2K\x07", 6) + std::string(1, '\0') + "\x7f\r\n\x01z";
+    const struct {
+        ControlEscape spelling;
+        bool namedLineBreaks;
+        std::string escaped;
+    } cases[] = {
+        {ControlEscape::UNICODE, false, "a\\u001b[2K\\u0007\\u0000\\u007f\\u000d\\u000a\\u0001z"},
+        {ControlEscape::HEX, false, "a\\x1b[2K\\x07\\x00\\x7f\\x0d\\x0a\\x01z"},
+        {ControlEscape::HEX, true, "a\\x1b[2K\\x07\\x00\\x7f\\r\\n\\x01z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escapeControlBytes(text, c.spelling, c.namedLineBreaks), c.escaped) << c.escaped;
+        std::string held;
+        EXPECT_EQ(escapedControlBytes(text, held, c.spelling, c.namedLineBreaks), c.escaped) << c.escaped;
+    }
+    EXPECT_EQ(escapeControlCharacters(text), cases[0].escaped);
+    EXPECT_EQ(shownValue(text, ControlEscape::HEX), cases[1].escaped);
+    for (const char c : text) {
+        EXPECT_EQ(isControlByte(c), c != 'a' && c != 'z' && c != '[' && c != '2' && c != 'K') << int(c);
+    }
+    // A text without a control byte is given back as it is, not copied.
+    const std::string plain = "a plain line: é, \"quoted\"";
+    std::string held;
+    const std::string_view same = escapedControlBytes(plain, held, ControlEscape::HEX, true);
+    EXPECT_EQ(same.data(), plain.data());
+    EXPECT_EQ(same.size(), plain.size());
+    EXPECT_TRUE(held.empty());
+}
+
 // An outside program's message repeats a value of the request, whole or its start only: each repetition
 // longer than a message shows is cut and says its own length; the rest of the text stays.
 TEST(StringUtilTest, CutEchoesCutsEachRepetitionOfALongValue) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/scope_exit.h"
 #include "base/util/string_util.h"
 
 namespace base::common::http {
@@ -20,12 +21,19 @@ constexpr std::size_t MIB = 1024 * 1024;
 std::atomic<std::size_t> budgetBytes{BodyMemoryBudget::DEFAULT_BYTES};
 std::atomic<std::chrono::milliseconds::rep> waitMs{std::chrono::milliseconds(BodyMemoryBudget::DEFAULT_WAIT).count()};
 
+// A request waiting for room.
+struct Waiter {
+    std::uint64_t ticket;
+    std::size_t bytes;
+    bool small;
+};
+
 struct Shares {
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t held = 0;
-    // The requests waiting for room, by ticket, in the order they came.
-    std::deque<std::uint64_t> waiting;
+    // The requests waiting for room, in the order they came.
+    std::deque<Waiter> waiting;
     std::uint64_t nextTicket = 0;
 };
 
@@ -73,21 +81,53 @@ BodyMemoryBudget::Scope::~Scope() {
     ownShare = 0;
 }
 
-bool BodyMemoryBudget::take(std::size_t bytes) {
+bool BodyMemoryBudget::take(std::size_t bytes, bool small) {
     if (bytes == 0) {
         return true;
     }
     Shares& s = shares();
     const std::size_t limit = budgetBytes.load();
     std::unique_lock<std::mutex> lock(s.mutex);
-    const auto fits = [&] { return s.held == 0 || s.held + bytes <= limit; };
-    if (s.waiting.empty() && fits()) {
+    const auto fits = [&](std::size_t share) { return s.held == 0 || s.held + share <= limit; };
+    const std::uint64_t ticket = s.nextTicket++;
+    // Whether the requests waiting before this one let it go now (all of them for one not yet in line).
+    const auto inTurn = [&] {
+        for (const Waiter& before : s.waiting) {
+            if (before.ticket == ticket) {
+                return true;
+            }
+            if (!small || before.small || fits(before.bytes)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (inTurn() && fits(bytes)) {
         s.held += bytes;
         ownShare += bytes;
         return true;
     }
-    const std::uint64_t ticket = s.nextTicket++;
-    s.waiting.push_back(ticket);
+    bool turn = false;
+    // The ticket leaves the line whichever way this ends (a log line that fails too): left in it, it would
+    // hold up every later body for good.
+    const util::ScopeExit leave([&] {
+        if (!lock.owns_lock()) {
+            lock.lock();
+        }
+        const auto mine = std::find_if(s.waiting.begin(), s.waiting.end(),
+                                       [ticket](const Waiter& waiter) { return waiter.ticket == ticket; });
+        if (mine != s.waiting.end()) {
+            s.waiting.erase(mine);
+        }
+        if (turn) {
+            s.held += bytes;
+            ownShare += bytes;
+        }
+        lock.unlock();
+        // The next one in line may fit now, or may be first now.
+        s.changed.notify_all();
+    });
+    s.waiting.push_back({ticket, bytes, small});
     const std::size_t held = s.held;
     // Not logged under the lock: the others would wait for the log too.
     lock.unlock();
@@ -95,16 +135,7 @@ bool BodyMemoryBudget::take(std::size_t bytes) {
                    " bytes): the bodies being read take " + std::to_string(held) + " of " + std::to_string(limit) +
                    " bytes");
     lock.lock();
-    const bool turn = s.changed.wait_for(lock, std::chrono::milliseconds(waitMs.load()),
-                                         [&] { return s.waiting.front() == ticket && fits(); });
-    s.waiting.erase(std::find(s.waiting.begin(), s.waiting.end(), ticket));
-    if (turn) {
-        s.held += bytes;
-        ownShare += bytes;
-    }
-    lock.unlock();
-    // The next one in line may fit now, or may be first now.
-    s.changed.notify_all();
+    turn = s.changed.wait_for(lock, std::chrono::milliseconds(waitMs.load()), [&] { return inTurn() && fits(bytes); });
     return turn;
 }
 

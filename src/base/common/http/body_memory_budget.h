@@ -2,8 +2,8 @@
 // The memory the request bodies being read and parsed may take together. One body is bounded by the
 // payload limit and the tree limit, but the server serves many connections at once: without a shared bound,
 // a few dozen large bodies sent together would take all the memory there is. Each request with a body takes
-// its share before the body is read and gives it back once its answer is written; a request that finds no
-// room waits its turn, and is refused when none comes in time.
+// its share before the body is read and gives it back once its route function has returned (its answer made,
+// not yet written); a request that finds no room waits its turn, and is refused when none comes in time.
 #include <chrono>
 #include <cstddef>
 
@@ -27,7 +27,8 @@ class BodyMemoryBudget {
     static std::size_t bytes();
 
     // The share of the request the calling thread serves, given back when the scope ends: one scope
-    // around the reading, handling and answering of each request with a body.
+    // around the reading and handling of each request with a body, which ends when the answer is made, before
+    // the library writes it.
     class Scope {
       public:
         Scope();
@@ -38,8 +39,11 @@ class BodyMemoryBudget {
 
     // Takes `bytes` for the calling thread's request (inside a Scope), in turn after the requests that wait
     // already; waits up to the wait while the bodies being read hold too much for it. A share larger than the
-    // whole budget is taken once nothing else is held. False when no room came in time: nothing is taken.
-    static bool take(std::size_t bytes);
+    // whole budget is taken once nothing else is held. A `small` share (a body below the size from which bodies
+    // are weighed, as the UI's are) waits only for the small ones before it and for a large one that has room:
+    // it goes past a large one that waits for more room than is left, so that a large body waiting holds up
+    // no small request; the shares never pass the budget. False when no room came in time: nothing is taken.
+    static bool take(std::size_t bytes, bool small);
     // Lowers the calling thread's share to `bytes`, once what its body takes is known (a body weighed before
     // its tree is built); never raises it.
     static void lowerTo(std::size_t bytes);

@@ -92,12 +92,7 @@ void releaseBody(const httplib::Request& request, std::size_t bytes) {
     auto& served = const_cast<httplib::Request&>(request);
     std::string().swap(served.body);
     served.files.clear();
-    ::malloc_trim(0);
-    // malloc_trim gathers the small blocks the tree was made of into the free top of this thread's arena, but
-    // gives back the top of no arena but the main one; a free of a block of 64 KiB or more that joins the top
-    // does (glibc trims a heap's top then). The block must come from the arena, below the mapping threshold.
-    void* volatile block = ::malloc(ARENA_TRIM_BLOCK);
-    ::free(block);
+    giveFreedMemoryBack();
     DEBUG_LOG_DEBUG("Gave the memory of a request body of " + std::to_string(bytes) + " bytes back to the system");
 }
 
@@ -122,6 +117,7 @@ bool hasTransferCoding(const httplib::Request& req) {
 // Set by the socket loop for the request this thread reads.
 thread_local std::optional<std::chrono::seconds> bodyTimedOutAfter;
 thread_local std::optional<std::size_t> headCutAt;
+thread_local std::optional<std::string> sentMethod;
 
 // The library inflates gzip, deflate and br bodies without bound: a body of a few hundred KiB can
 // grow to gigabytes. None is read.
@@ -176,7 +172,7 @@ std::string libraryMessage(int status, std::size_t limit) {
 }
 
 // Where a file lies, for a message: relative to the current workspace or to the data folder, else
-// its name alone.
+// its name alone; cut and escaped as shownValue shows a value a request sent.
 std::string shownPath(const httplib::Request& req, const std::filesystem::path& file) {
     namespace fs = std::filesystem;
     std::vector<fs::path> bases;
@@ -189,15 +185,39 @@ std::string shownPath(const httplib::Request& req, const std::filesystem::path& 
     for (const fs::path& base : bases) {
         const fs::path rel = normal.lexically_relative(base.lexically_normal());
         if (!rel.empty() && *rel.begin() != "..") {
-            return rel.generic_string();
+            return util::shownValue(rel.generic_string());
         }
     }
-    return file.filename().string();
+    return util::shownValue(file.filename().string());
+}
+
+// A file of the request's current workspace: the workspace, and the file's path below it.
+struct WorkspaceFile {
+    std::filesystem::path workspace;
+    std::filesystem::path relative;
+};
+
+// Where `file` lies in the request's current workspace; nothing for a path outside it, or the workspace
+// itself: what the request names lies there, and the server's own files (its data folder, its configuration)
+// are the server's business.
+std::optional<WorkspaceFile> inWorkspace(const httplib::Request& req, const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    WorkspaceFile found;
+    try {
+        found.workspace = fs::path(users::SessionController::getUserWorkspacePath(req)).lexically_normal();
+    } catch (...) {
+        return std::nullopt;
+    }
+    found.relative = file.lexically_normal().lexically_relative(found.workspace);
+    if (found.relative.empty() || *found.relative.begin() == ".." || *found.relative.begin() == ".") {
+        return std::nullopt;
+    }
+    return found;
 }
 
 // A request refused because its path passes through a symbolic link: the link, below the workspace.
 std::string linkedPathMessage(const httplib::Request& req, const std::filesystem::path& link) {
-    return "Path '" + util::escapeControlCharacters(shownPath(req, link)) + "' is a symbolic link";
+    return "Path '" + shownPath(req, link) + "' is a symbolic link";
 }
 
 // A file or folder of the workspace is named where the request needs a folder (a FIFO or a file in the place
@@ -208,18 +228,12 @@ std::optional<std::string> notFolderMessage(const httplib::Request& req, const s
     if (e.code() != std::errc::not_a_directory || e.path1().empty()) {
         return std::nullopt;
     }
-    fs::path workspace;
-    try {
-        workspace = fs::path(users::SessionController::getUserWorkspacePath(req)).lexically_normal();
-    } catch (...) {
+    const std::optional<WorkspaceFile> named = inWorkspace(req, e.path1());
+    if (!named) {
         return std::nullopt;
     }
-    const fs::path rel = e.path1().lexically_normal().lexically_relative(workspace);
-    if (rel.empty() || *rel.begin() == ".." || *rel.begin() == ".") {
-        return std::nullopt;
-    }
-    fs::path current = workspace;
-    for (const fs::path& part : rel) {
+    fs::path current = named->workspace;
+    for (const fs::path& part : named->relative) {
         current /= part;
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(current, ec);
@@ -227,16 +241,20 @@ std::optional<std::string> notFolderMessage(const httplib::Request& req, const s
             break;
         }
         if (!fs::is_directory(status)) {
-            return "Path '" + util::escapeControlCharacters(shownPath(req, current)) + "' is not a folder";
+            return "Path '" + shownPath(req, current) + "' is not a folder";
         }
     }
     return std::nullopt;
 }
 
-// A file the request names is larger than the file reader takes.
-std::string tooLargeFileMessage(const httplib::Request& req, const util::files::FileTooLargeError& e) {
-    return "File '" + util::escapeControlCharacters(shownPath(req, e.path())) + "' is " + std::to_string(e.size()) +
-           " bytes, over the limit of " + std::to_string(constant::READ_FILE_MAX_SIZE) + " bytes";
+// A file of the workspace the request names is larger than the file reader takes: the request's mistake.
+// Nothing for a file outside the workspace: the server's own files are its own fault.
+std::optional<std::string> tooLargeFileMessage(const httplib::Request& req, const util::files::FileTooLargeError& e) {
+    if (!inWorkspace(req, e.path())) {
+        return std::nullopt;
+    }
+    return "File '" + shownPath(req, e.path()) + "' is " + std::to_string(e.size()) + " bytes, over the limit of " +
+           std::to_string(constant::READ_FILE_MAX_SIZE) + " bytes";
 }
 
 struct RouteLog {
@@ -252,8 +270,8 @@ RouteLog& routeLog() {
 // Answers a request whose body is refused from its head, unread; false when it is not refused. Not
 // read at all: a chunked body (it holds up to the limit before it could be refused, and the library's
 // chunk reader bounds neither a chunk's size line nor the body), one past the limit (the library would
-// read it away before its answer) and a compressed one.
-bool refuseBodyFromHead(HttpContext& context, std::size_t limit) {
+// read it away before its answer) and a compressed one. `declared` is the request's contentLength.
+bool refuseBodyFromHead(HttpContext& context, std::size_t limit, const std::optional<std::size_t>& declared) {
     const httplib::Request& req = context.request;
     if (hasTransferCoding(req)) {
         RspController::Fail(context, CHUNKED_REFUSED_MSG, LENGTH_REQUIRED_CODE);
@@ -266,7 +284,6 @@ bool refuseBodyFromHead(HttpContext& context, std::size_t limit) {
         }
         return false;
     }
-    const std::optional<std::size_t> declared = contentLength(req);
     if (!declared || *declared > limit) {
         RspController::Fail(context, tooLargeMessage(limit), TOO_LARGE_CODE);
         return true;
@@ -278,7 +295,20 @@ bool refuseBodyFromHead(HttpContext& context, std::size_t limit) {
     return false;
 }
 
+bool refuseBodyFromHead(HttpContext& context, std::size_t limit) {
+    return refuseBodyFromHead(context, limit, contentLength(context.request));
+}
+
 }  // namespace
+
+void giveFreedMemoryBack() {
+    ::malloc_trim(0);
+    // malloc_trim gathers the small blocks the tree was made of into the free top of this thread's arena, but
+    // gives back the top of no arena but the main one; a free of a block of 64 KiB or more that joins the top
+    // does (glibc trims a heap's top then). The block must come from the arena, below the mapping threshold.
+    void* volatile block = ::malloc(ARENA_TRIM_BLOCK);
+    ::free(block);
+}
 
 std::optional<std::size_t> contentLength(const httplib::Request& req) {
     const std::string text = req.get_header_value("Content-Length");
@@ -340,9 +370,11 @@ void RequestHandler::handle(HttpContext& context) {
     } catch (const util::files::FileTooLargeError& e) {
         try {
             DEBUG_LOG_ERROR(e.what());
-            resetResponse(context.response);
-            RspController::Fail(context, tooLargeFileMessage(context.request, e), BAD_REQUEST_CODE);
-            return;
+            if (const auto tooLarge = tooLargeFileMessage(context.request, e)) {
+                resetResponse(context.response);
+                RspController::Fail(context, *tooLarge, BAD_REQUEST_CODE);
+                return;
+            }
         } catch (...) {
         }
     } catch (const util::files::LinkedPathError& e) {
@@ -425,15 +457,19 @@ void AuthHandler::tryHandle(HttpContext& context) {
 bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader, std::size_t limit) {
     const httplib::Request& req = context.request;
     const bool multipart = req.is_multipart_form_data();
-    if (refuseBodyFromHead(context, limit)) {
+    // Read once: the refusals from the head, the share and the room made for the body.
+    const std::optional<std::size_t> declared = contentLength(req);
+    if (refuseBodyFromHead(context, limit, declared)) {
         return false;
     }
     if (!req.has_header("Content-Length")) {
         return true;  // a PATCH or DELETE without one has no body
     }
+    // Not refused: a decimal length within the limit.
+    const std::size_t length = declared.value_or(0);
     // The memory the body and its tree may take, before a byte of it is read; a multipart body holds its text.
-    const std::size_t length = contentLength(req).value_or(0);
-    if (!BodyMemoryBudget::take(multipart ? length : jsonBodyMemoryBound(length))) {
+    // The small bodies of the UI go past a large one that waits.
+    if (!BodyMemoryBudget::take(multipart ? length : jsonBodyMemoryBound(length), length < TAKE_BODY_FROM)) {
         DEBUG_LOG_WARN("Refused a request body of " + std::to_string(length) + " bytes: no memory came free for it");
         RspController::Fail(context, busyMessage(), SERVICE_UNAVAILABLE_CODE);
         context.response.headers.emplace("Retry-After", RETRY_AFTER_SECONDS);
@@ -458,9 +494,7 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
                 return true;
             });
     } else {
-        if (const auto length = contentLength(req); length && *length <= limit) {
-            request.body.reserve(*length);
-        }
+        request.body.reserve(length);
         read = reader([&](const char* data, std::size_t n) {
             request.body.append(data, n);
             return true;
@@ -491,6 +525,14 @@ void noteHeadTooLarge(std::size_t limit) {
 
 void clearHeadTooLarge() {
     headCutAt.reset();
+}
+
+void noteSentMethod(std::string_view method) {
+    sentMethod = std::string(method);
+}
+
+void clearSentMethod() {
+    sentMethod.reset();
 }
 
 std::string headTooLargeMessage(std::size_t limit) {
@@ -593,6 +635,10 @@ void prepareServer(httplib::Server& server, AnswerHook finish) {
             const int status = headCutAt ? HEAD_TOO_LARGE_CODE : response.status;
             const std::string message =
                 headCutAt ? headTooLargeMessage(*headCutAt) : libraryMessage(status, BodyLimit::of(*owner));
+            if (sentMethod) {
+                // The server owns the request; the answer's log line names the method the client sent.
+                const_cast<httplib::Request&>(request).method = *sentMethod;
+            }
             HttpContext context{request, response};
             resetResponse(response);
             RspController::Fail(context, message, status);

@@ -46,8 +46,9 @@ class RequestHandler {
     // Runs tryHandle; a RequestException is answered with its own code, message and data, a write
     // refused for want of disk space with 500 "No space left on device: " and the file (relative to
     // the workspace or the data folder), a path refused for passing through a symbolic link with 400
-    // naming the link the same way, any other failure with 500 "Internal Error" (its message goes to
-    // the debug log only).
+    // naming the link the same way, a file of the workspace too large to read or a file of it where a
+    // folder is named with 400 naming it (the server's own files outside the workspace are its own
+    // fault), any other failure with 500 "Internal Error" (its message goes to the debug log only).
     virtual void handle(HttpContext& context);
     // Runs the first function registered for the request's method (exact, case-sensitive); else a
     // browser's preflight (OPTIONS with Origin and Access-Control-Request-Method) is answered 204
@@ -103,9 +104,15 @@ void registerFallback(httplib::Server& server);
 
 // Bodies read from this size on are given back to the system once their request is answered (malloc_trim).
 // Each worker's arena keeps what its requests freed, so many bodies of a few hundred KiB at once (trees of
-// up to 40 times their size) would leave a GB or more behind in the arenas; below this size a tree takes
-// less than half a MB, which a trim, walking every arena, does not repay.
-inline constexpr std::size_t RELEASE_BODY_FROM = 8 * 1024;
+// up to 40 times their size) would leave a GB or more behind in the arenas. Below this size a trim, which
+// walks every arena and costs a request some tenths of a millisecond (about doubling a small save's time,
+// bench/body_release_bench.cpp), does not repay: a body on each of the 256 workers at once leaves some 75 MB
+// behind (bench/http_body_memory_bench.cpp).
+inline constexpr std::size_t RELEASE_BODY_FROM = 24 * 1024;
+// What a request whose body was read from that size on does once it is answered: gives the memory the calling
+// thread freed back to the system (malloc_trim, which walks every arena, and a block freed into the top of
+// this thread's arena). bench/body_release_bench.cpp measures its cost.
+void giveFreedMemoryBack();
 
 // Reads the body of a POST, PUT, PATCH or DELETE into the request (the library's parts for
 // multipart/form-data), or answers the request itself: 411 for a POST or PUT with neither
@@ -135,6 +142,12 @@ void clearBodyTimedOut();
 void noteHeadTooLarge(std::size_t limit);
 void clearHeadTooLarge();
 std::string headTooLargeMessage(std::size_t limit);
+
+// The server's socket loop reports, on the thread that reads a request, the method its request line holds:
+// the answers the library makes before the request has it (414), or has it back where the library was handed
+// another in its place (416, a malformed head), name it then. Cleared for each request.
+void noteSentMethod(std::string_view method);
+void clearSentMethod();
 
 // Runs after each answer is complete, with its request.
 using AnswerHook = std::function<void(const httplib::Request&, httplib::Response&)>;

@@ -64,7 +64,8 @@ std::string envelopeText(std::int64_t code, std::string_view msg,
     body += ",\"msg\":";
     // Whatever put a control byte in a message (a name the request sent, an outside program's output), the
     // message a client prints holds none: a terminal would act on it.
-    const std::string shown = util::escapeControlCharacters(msg);
+    std::string escaped;
+    const std::string_view shown = util::escapedControlBytes(msg, escaped, util::ControlEscape::UNICODE);
     // Whatever text put a huge value in a message, the answer does not carry it whole.
     if (shown.size() > constant::ANSWER_MESSAGE_MAX_BYTES) {
         util::json::appendCompactJsonString(

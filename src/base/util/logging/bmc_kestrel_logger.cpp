@@ -166,15 +166,17 @@ void appendMessage(std::string& line, std::string_view msg) {
     // One call, one line, and nothing a terminal acts on: a CR or LF inside a message (a file name, a command's
     // output) is written as \r or \n, so no message can add a line of its own, and every other control byte
     // as \xNN, so none can move the console's cursor, erase a line or set the window's title.
-    const std::string safe = escapeControlBytes(
-        whole ? std::string_view(redacted) : std::string_view(redacted).substr(0, LOG_LINE_MAX), true);
+    std::string escaped;
+    const std::string_view safe =
+        escapedControlBytes(whole ? std::string_view(redacted) : std::string_view(redacted).substr(0, LOG_LINE_MAX),
+                            escaped, ControlEscape::HEX, true);
     const std::size_t room = LOG_LINE_MAX - 1 > line.size() ? LOG_LINE_MAX - 1 - line.size() : 0;
     if (whole && safe.size() <= room) {
         line.append(safe);
         return;
     }
     const std::size_t keep = room > CUT_MARKER_MAX_BYTES ? room - CUT_MARKER_MAX_BYTES : 0;
-    line.append(safe, 0, utf8PrefixLength(safe, std::string_view::npos, keep)).append(cutMarker(msg.size()));
+    line.append(safe.substr(0, utf8PrefixLength(safe, std::string_view::npos, keep))).append(cutMarker(msg.size()));
 }
 
 // Reads a file backwards in blocks: where the line feeds are, from its end towards its start.
@@ -552,7 +554,10 @@ std::string BMCKestrelLogger::writeLocked(LogLevel level, std::string_view msg) 
     std::string line;
     if (level != LogLevel::ALL) {
         line.append("[").append(rfc3339Now()).append("] [").append(level.toString()).append("] [");
-        line.append(escapeControlBytes(classFile_, true)).append("] [").append(std::to_string(lineNo_)).append("] ");
+        line.append(escapeControlBytes(classFile_, ControlEscape::HEX, true))
+            .append("] [")
+            .append(std::to_string(lineNo_))
+            .append("] ");
     }
     appendMessage(line, msg);
     line.push_back('\n');

@@ -186,6 +186,18 @@ class DispatchTest : public ::testing::Test {
             throw std::filesystem::filesystem_error("cannot write file", file,
                                                     std::error_code(code, std::generic_category()));
         });
+        test::HttpTestServer::route(s, "/too-large", RM::GET, [](HttpContext& c) {
+            const std::string where = getPathParam(c.request, "where");
+            std::filesystem::path file = "/elsewhere/f.txt";
+            if (where == "workspace") {
+                file = "/tmp/too-large-workspace/vpd/a.sr";
+            } else if (where == "deep") {
+                file = "/tmp/too-large-workspace/vpd/" + std::string(300, 'd') + "/a.sr";
+            } else if (where == "data") {
+                file = util::files::KestrelPath::kestrelDir() / "var" / "data" / "x.json";
+            }
+            throw util::files::FileTooLargeError(file.string(), 67108865);
+        });
         registerFallback(s);
     }
 
@@ -454,6 +466,30 @@ TEST_F(DispatchTest, FullDiskIsNamed) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 500);
         EXPECT_EQ(res->body, R"({"code":500,"msg":")" + c.msg + R"(","data":""})");
+    }
+}
+
+// A file of the workspace too large to read is the request's mistake, named below the workspace and cut as
+// a value is; the server's own files, in its data folder or elsewhere, are its own fault.
+TEST_F(DispatchTest, FileTooLargeIsTheRequestsMistakeOnlyInTheWorkspace) {
+    users::SessionController::defaultUser().setCurrentWorkspacePath("/tmp/too-large-workspace");
+    const std::string over = "' is 67108865 bytes, over the limit of 67108864 bytes";
+    const struct {
+        const char* where;
+        int status;
+        std::string msg;
+    } cases[] = {
+        {"workspace", 400, "File 'vpd/a.sr" + over},
+        {"deep", 400, "File 'vpd/" + std::string(252, 'd') + "… (309 bytes)" + over},
+        {"data", 500, "Internal Error"},
+        {"elsewhere", 500, "Internal Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        auto res = server_.client()->Get((std::string("/too-large?where=") + c.where).c_str());
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(res->body, R"({"code":)" + std::to_string(c.status) + R"(,"msg":")" + c.msg + R"(","data":""})");
     }
 }
 

@@ -1,0 +1,51 @@
+// The memory request bodies may take together, in this process: what a request that waits leaves behind
+// whichever way its wait ends.
+#include "base/common/http/body_memory_budget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "base/util/logging/bmc_kestrel_logger.h"
+
+namespace base::common::http {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A budget of 1 MiB whose requests wait for no room.
+class BodyMemoryBudgetTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv(BodyMemoryBudget::BYTES_ENV, "1", 1);
+        setenv(BodyMemoryBudget::WAIT_ENV, "0", 1);
+        BodyMemoryBudget::readFromEnvironment();
+    }
+};
+
+// A request whose wait fails before it ends (its log line cannot be written: the debug log's file is a folder)
+// leaves the line: once the memory is free again, the next body takes its share at once.
+TEST_F(BodyMemoryBudgetTest, AWaitThatFailsLeavesTheLine) {
+    const fs::path log = util::logging::debugLogger().getLogPath();
+    {
+        const BodyMemoryBudget::Scope holder;
+        ASSERT_TRUE(BodyMemoryBudget::take(BodyMemoryBudget::bytes(), false));
+        fs::remove(log);
+        fs::create_directory(log);
+        std::thread waiter([] {
+            const BodyMemoryBudget::Scope share;
+            EXPECT_THROW(BodyMemoryBudget::take(2, true), std::runtime_error);
+        });
+        waiter.join();
+        fs::remove(log);
+    }
+    const BodyMemoryBudget::Scope next;
+    EXPECT_TRUE(BodyMemoryBudget::take(BodyMemoryBudget::bytes(), false));
+}
+
+}  // namespace
+}  // namespace base::common::http
