@@ -319,11 +319,9 @@ std::shared_future<void> ConsistencyModel::checkTaskStart() {
 
 std::shared_future<void> ConsistencyModel::checkStartSync(const std::string& modelName, const std::string& dataPath,
                                                           const std::string& fileType) {
-    {
-        const std::lock_guard<std::mutex> lock(WorkspaceRuns::instance().checkStartMutex());
-        if (checkInProgress()) {
-            throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
-        }
+    // Before the file look-up; startRun asks again, under the lock that binds a run.
+    if (checkInProgress()) {
+        throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
     }
     const ModelName model = ModelName::fromStr(modelName);
     const std::string path = storedDataPath(modelName, dataPath);
@@ -447,7 +445,6 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     // for this, and then finds the workspace busy.
     const std::lock_guard<std::mutex> workspace(WorkspaceModel::workspacesMutex());
     WorkspaceRuns& runs = WorkspaceRuns::instance();
-    const std::lock_guard<std::mutex> lock(runs.checkStartMutex());
     if (checkInProgress()) {
         throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
     }

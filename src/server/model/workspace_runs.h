@@ -12,7 +12,8 @@
 // the temporary folder or the database it then removes.
 //
 // Locks: one registry lock around its own state; under it only the user's names lock and the log's (both
-// leaves) are taken. The engines are read outside it.
+// leaves) are taken, and checkRunning reads the served run's task status (an atomic, no lock). The engines
+// are read outside it. Check starts take turns under WorkspaceModel::workspacesMutex().
 #include <atomic>
 #include <chrono>
 #include <compare>
@@ -97,8 +98,6 @@ class WorkspaceRuns {
 
     // ---- Check runs ---------------------------------------------------------------------------------
 
-    // Held by a start from its test for a running check to its registration.
-    std::mutex& checkStartMutex() { return checkStartMtx_; }
     // The workspace's last check run, null when none.
     std::shared_ptr<CheckRun> lastCheck(const WorkspaceKey& key) const;
     // The engines are about to serve a new run: the run they served keeps their states.
@@ -151,7 +150,6 @@ class WorkspaceRuns {
     // Under mtx_: the slot takes work again.
     static void reopenLocked(Slot& slot);
 
-    std::mutex checkStartMtx_;
     mutable std::mutex mtx_;
     std::condition_variable workEnded_;
     std::map<WorkspaceKey, Slot> slots_;
