@@ -403,13 +403,10 @@ std::vector<std::string> unreadInputs(const base::util::domain::RunInputs& input
     return named;
 }
 
-// What keeps a run from passing for complete: the unread files and folders given, then the files that changed
-// while it ran (those its consistency tasks named too). When none ran, the grammar run alone read the files;
-// when they ran, the grammar part may have ended after them, and the findings are put in place after both.
-std::vector<std::string> incompleteReasons(const std::vector<std::string>& unread,
-                                           base::util::domain::RunInputs& inputs, bool registered) {
-    std::vector<std::string> reasons = unread;
-    for (const std::string& file : registered ? inputs.changedNow() : inputs.finish()) {
+// The files that changed while the run read them (those its consistency tasks named too), as its reasons.
+std::vector<std::string> changedWhileRunning(const base::util::domain::RunInputs& inputs) {
+    std::vector<std::string> reasons;
+    for (const std::string& file : inputs.changedNow()) {
         reasons.push_back(base::util::domain::CHANGED_WHILE_RUNNING + file);
     }
     return reasons;
@@ -615,9 +612,11 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                 if (started) {
                     waitConsistencyEnd();
                 }
-                std::vector<std::string> reasons =
-                    incompleteReasons(unreadInputs(*inputs, unreadModel, unreadPath), *inputs, registered);
+                std::vector<std::string> reasons = unreadInputs(*inputs, unreadModel, unreadPath);
                 if (!reasons.empty()) {
+                    // Failed already: what changed meanwhile is named beside what it could not read.
+                    const std::vector<std::string> changed = changedWhileRunning(*inputs);
+                    reasons.insert(reasons.end(), changed.begin(), changed.end());
                     logLockWaits(waitsBefore);
                     return incomplete(std::move(reasons));
                 }
@@ -625,9 +624,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                 // A save up to the moment the findings are in place leaves them of its old version: asked last
                 // in the transaction that puts them there.
                 const bool placed = staged->publish(scope.resultScope(), [&inputs, &reasons] {
-                    for (const std::string& file : inputs->changedNow()) {
-                        reasons.push_back(base::util::domain::CHANGED_WHILE_RUNNING + file);
-                    }
+                    reasons = changedWhileRunning(*inputs);
                     return reasons.empty();
                 });
                 logLockWaits(waitsBefore);
