@@ -412,20 +412,6 @@ std::vector<std::string> changedWhileRunning(const base::util::domain::RunInputs
     return reasons;
 }
 
-// The models whose consistency tasks the rules register (the enabled ones').
-std::set<std::string> consistencyModelsOf(const FastJsonObject& rules) {
-    std::set<std::string> models;
-    for (const std::string& id : rules.getKeys()) {
-        if (const base::util::json::JsonValue& value = rules.getJsonVal(id); value.isObject()) {
-            const FastJsonObject rule(value);
-            if (!rule.getBool("disable", false)) {
-                models.insert(rule.getString("modelEn", false));
-            }
-        }
-    }
-    return models;
-}
-
 // Waits until the consistency tasks of the run have ended (the overall status is final).
 void waitConsistencyEnd() {
     TaskStatus seen = ConsistencyTask::status();
@@ -483,6 +469,22 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     const auto stored = std::make_shared<base::dao::check_result::ConsistencyResultDao>(staged->workspaceDb());
     option->resultDao = std::make_shared<base::dao::check_result::ConsistencyResultDao>(staged->file());
     option->clearEarlierResults = false;
+    // The engines' states from here on are this run's: the run they served keeps its own.
+    runs.handOverEngines();
+    ConsistencyTask::setFindingsFile(staged->file());
+    // The staged findings are read only once the run has ended: the rules of a task may check side by side.
+    ConsistencyTask::setRulesSideBySide(true);
+    // The ignore marks of the findings this run replaces carry over to the new rows of the same issues.
+    ConsistencyTask::Registration registration =
+        ConsistencyTask::registerRules(rules, model ? dataPath : std::string(), [option, clearing]() {
+            std::vector<std::string> codes = option->ignoredCodes();
+            if (clearing) {
+                const std::vector<std::string> more = clearing->ignoredCodes();
+                codes.insert(codes.end(), more.begin(), more.end());
+            }
+            return codes;
+        });
+    const bool registered = static_cast<bool>(registration);
     // Every model the run checks: those it was started for, and those of its consistency part (a standard
     // workspace's grammar part leaves the DDS files to it). Until the run ends each one is being checked,
     // also before the grammar part has reached it.
@@ -490,8 +492,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     for (ModelName m : models ? *models : ModelName::all(southRebuild)) {
         started.insert(m.value());
     }
-    const std::set<std::string> consistencyModels = consistencyModelsOf(rules);
-    for (const std::string& name : consistencyModels) {
+    for (const std::string& name : registration.models) {
         started.insert(ModelName::fromStr(name).value());
     }
     std::set<ModelName::Value> grammarModels;
@@ -501,22 +502,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     // A whole run's grammar part may check a model the branch's list leaves out (the device tree of a
     // standard workspace): its files are being checked too.
     started.insert(grammarModels.begin(), grammarModels.end());
-    auto run = std::make_shared<CheckRun>(std::move(started), std::move(grammarModels), consistencyModels);
-    // The engines' states from here on are this run's: the run they served keeps its own.
-    runs.handOverEngines();
-    ConsistencyTask::setFindingsFile(staged->file());
-    // The staged findings are read only once the run has ended: the rules of a task may check side by side.
-    ConsistencyTask::setRulesSideBySide(true);
-    // The ignore marks of the findings this run replaces carry over to the new rows of the same issues.
-    const bool registered =
-        ConsistencyTask::registerRules(rules, model ? dataPath : std::string(), [option, clearing]() {
-            std::vector<std::string> codes = option->ignoredCodes();
-            if (clearing) {
-                const std::vector<std::string> more = clearing->ignoredCodes();
-                codes.insert(codes.end(), more.begin(), more.end());
-            }
-            return codes;
-        });
+    auto run = std::make_shared<CheckRun>(std::move(started), std::move(grammarModels), std::move(registration.models));
     // A file saved while the run reads it would leave findings of two versions: the run notes what it reads
     // and its status names what changed meanwhile. Watched once the tasks wait for this run's start.
     std::vector<std::string> roots{user.currentWorkspacePath()};
