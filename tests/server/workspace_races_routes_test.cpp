@@ -159,6 +159,46 @@ TEST_F(WorkspaceRaces, AWorkspaceMadeBeforeTheDefaultOneHasItsOwnDatabase) {
     EXPECT_EQ(listed(*server_), (std::set<std::string>{"main", "early"}));
 }
 
+// The default workspace cannot take the name of a workspace made before it: it would then use the user
+// database, leaving the workspace's own, with its rule selection and findings, unused, and the name would be
+// the default and a further workspace at once.
+TEST_F(WorkspaceRaces, TheDefaultCannotTakeTheNameOfAnEarlierWorkspace) {
+    ASSERT_EQ(call("POST", BASE, R"({"workName":"early"})").status, 200);
+    ASSERT_EQ(call("PATCH", BASE, R"({"currentWorkspace":"early"})").status, 200);
+    ASSERT_EQ(call("POST", CHECK + "ruleListSelect", R"({"list":["rule_dds_01"]})").status, 200);
+    struct Case {
+        std::string name;
+        int status;
+        std::string msg;
+    };
+    const std::vector<Case> cases{
+        {"early", 400, "空间名称early与已有工作空间重复"},
+        {"main", 200, "success"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answer set = call("POST", BASE + "/set-default", nlohmann::json{{"workspace", c.name}}.dump());
+        EXPECT_EQ(set.status, c.status) << set.body;
+        EXPECT_EQ(set.msg(), c.msg) << set.body;
+    }
+    const Answer names = call("GET", BASE);
+    EXPECT_EQ(names.data()["defaultWorkspace"], "main") << names.body;
+    EXPECT_EQ(listed(*server_), (std::set<std::string>{"main", "early"}));
+    // early keeps its own database and uses it.
+    EXPECT_EQ(scalar(dbOf(*server_, "early"), "SELECT group_concat(SelectValue) FROM consistency_rule_select"),
+              "rule_dds_01");
+    ASSERT_EQ(call("PATCH", BASE, R"({"currentWorkspace":"early"})").status, 200);
+    const Answer rules = call("GET", CHECK + "ruleList");
+    ASSERT_EQ(rules.status, 200) << rules.body;
+    std::set<std::string> selected;
+    for (auto it = rules.data().begin(); it != rules.data().end(); ++it) {
+        if (it.value()["selected"] == true) {
+            selected.insert(it.key());
+        }
+    }
+    EXPECT_EQ(selected, std::set<std::string>{"rule_dds_01"});
+}
+
 // A deletion with its data removes everything, also while a factory refresh of the workspace (started by
 // the app list) runs: the refresh wrote on into the deleted workspace (its app folders, an empty database),
 // and a new workspace of that name listed the old one's apps.
