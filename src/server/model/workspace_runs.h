@@ -18,6 +18,7 @@
 #include <chrono>
 #include <compare>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,6 +131,11 @@ class WorkspaceRuns {
     // or when the user has no such workspace (any more).
     std::shared_ptr<Work> beginWork(const base::common::users::User& user, const std::string& workspace,
                                     const std::string& what);
+    // beginWork on the user's current workspace, whose name goes to `workspace`; with the hold, `take` runs
+    // before a switch can make another workspace current (both under WorkspaceModel::workspacesMutex()), so
+    // that what it reads of the current workspace (folder, database, repositories) is of the one held.
+    std::shared_ptr<Work> beginCurrentWork(const base::common::users::User& user, const std::string& what,
+                                           std::string& workspace, const std::function<void()>& take);
     // Refuses new work on the workspace, stops its running work and waits for it to end. When some of it
     // has not ended within `limit`, the workspace takes work again and the answer names what still runs.
     std::vector<std::string> close(const WorkspaceKey& key, std::chrono::milliseconds limit = CLOSE_WAIT);
