@@ -128,7 +128,8 @@ def main(argv=None):
 
 
 def _utf8(text):
-    # Text decoded from our arguments carries the bytes the locale could not decode as surrogates.
+    # The bytes of a path of the JSON input (UTF-8 text) or of a message, whatever the locale; a message may
+    # name an argument, whose bytes the locale could not decode stand in it as surrogates and come back.
     return text.encode("utf-8", "surrogateescape")
 
 

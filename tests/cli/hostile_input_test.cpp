@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -203,32 +205,72 @@ TEST_F(HostileInputTest, LinksAreNeverReadThrough) {
 }
 
 // A model folder whose place a link takes is not read through either: the link is named and the run is
-// incomplete, where it used to pass the folder over in silence with exit 0.
+// incomplete, where it used to pass the folder over in silence with exit 0. A link where the run reads no model
+// file (git's folder, a folder of a kind the repository has not, a CSR repository's ignored folders) is not
+// named and fails nothing: the walk for CSR files from the repository's root used to name it.
 TEST_F(HostileInputTest, ALinkInAModelFoldersPlaceIsNamed) {
     struct Case {
-        const char* repo;
-        std::string folder;  // relative to the repository
-        const char* twin;    // its fault lies in that folder
+        const char* repo;    // the checked repository; "" for the whole product as the manifest checkout
+        std::string folder;  // linked, relative to what is checked
+        const char* twin;    // its fault lies in that folder; none when the link is not named
+        std::function<void(const ProductCopy&)> prepare = nullptr;
+    };
+    // A CSR repository of the product beside vpd, with a folder of that name.
+    const auto csrRepoWith = [](const std::string& folder) {
+        return [folder](const ProductCopy& p) {
+            fs::create_directories(p.repo("board") / folder);
+            fs::copy_file(p.repo("vpd") / "platform.sr", p.repo("board") / "platform.sr");
+            writeText(p.repo("board") / folder / "notes.txt", "not a model file");
+        };
     };
     const std::vector<Case> cases{
         {"sensor_app", "mds", "mds_service_duplicate_key"},
         {"vpd", "vendor/Norvane", "dds_schema_version_invalid"},
         {"rackmount", "interface_config/cli/tarvget", "mapping_cli_context_key_unknown"},
+        {"vpd", "json/intf/mdb/bmc", nullptr,
+         [](const ProductCopy& p) { writeText(p.repo("vpd") / "json/intf/mdb/bmc/notes.txt", "x"); }},
+        {"vpd", ".git", nullptr,
+         [](const ProductCopy& p) {
+             ASSERT_EQ(std::system(("git -C '" + p.repo("vpd").string() + "' init -q -b main").c_str()), 0);
+         }},
+        {"", "board/test/docs", nullptr, csrRepoWith("test/docs")},
+        {"", "board/temp", nullptr, csrRepoWith("temp")},
+        {"", "board/vendor", nullptr, csrRepoWith("vendor")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         const ProductCopy p;
-        p.overlay(c.twin);
+        if (c.twin != nullptr) {
+            p.overlay(c.twin);
+        }
+        if (c.prepare) {
+            ASSERT_NO_FATAL_FAILURE(c.prepare(p));
+        }
+        const bool manifest = std::string_view(c.repo).empty();
+        const fs::path checked = manifest ? p.root() : p.repo(c.repo);
+        std::vector<std::string> run{"check", "-r", checked.string(), "-d", p.root().string()};
+        if (manifest) {
+            run.insert(run.end(), {"-m", "true"});
+        }
         const test::TempDir home;
-        const RunResult plain = runProgram(installedProgram(), args(c.repo, p), home.path());
+        const RunResult plain = runProgram(installedProgram(), run, home.path());
         ASSERT_EQ(plain.exitCode, 0) << plain.err;
-        ASSERT_FALSE(filepaths(home.path()).empty()) << "the twin's fault is not found without the link";
+        const std::vector<std::string> found = filepaths(home.path());
+        if (c.twin != nullptr) {
+            ASSERT_FALSE(found.empty()) << "the twin's fault is not found without the link";
+        }
 
-        const fs::path folder = p.repo(c.repo) / c.folder;
+        const fs::path folder = checked / c.folder;
         const test::TempDir elsewhere;
         fs::rename(folder, elsewhere.path() / "target");
         fs::create_directory_symlink(elsewhere.path() / "target", folder);
-        const RunResult linked = runProgram(installedProgram(), args(c.repo, p), home.path());
+        const RunResult linked = runProgram(installedProgram(), run, home.path());
+        if (c.twin == nullptr) {
+            EXPECT_EQ(linked.exitCode, 0) << linked.err;
+            EXPECT_EQ(linked.err.find("not followed"), std::string::npos) << linked.err;
+            EXPECT_EQ(filepaths(home.path()), found);
+            continue;
+        }
         EXPECT_EQ(linked.exitCode, 2) << linked.err;
         EXPECT_NE(linked.err.find("无法读取: " + c.folder + " (a symbolic link, not followed)"), std::string::npos)
             << linked.err;

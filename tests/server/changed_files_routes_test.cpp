@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "support/routes_fixture.h"
 #include "support/server_process.h"
@@ -93,6 +95,69 @@ TEST_F(ChangedFilesRoutes, AFileFamilysRepositoryGitCannotReadIsNamed) {
         EXPECT_EQ(broken.status, 400) << route << " " << broken.body;
         EXPECT_TRUE(broken.msg().starts_with("仓库'vpd'的文件修改无法读取: fatal: ")) << route << " " << broken.body;
         EXPECT_EQ(broken.data(), nlohmann::json::array()) << route << " " << broken.body;
+    }
+}
+
+// A repository whose ".git" is no folder is read as git reads it: a worktree's or a separate git folder's
+// ".git" file, or a link to a git folder, lists the repository's changes, and a link to nothing is named with
+// git's reason. All but the link to a git folder used to answer as a repository without changes.
+TEST_F(ChangedFilesRoutes, AnAppWhoseGitIsNoFolderIsReadAsGitReadsIt) {
+    const fs::path app = workspace() / "app_2";
+    edit(workspace() / "sensor_app" / "mds" / "model.json");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& elsewhere)> make;  // app_2's ".git", its files committed
+        bool readable;
+    };
+    const std::vector<Case> cases{
+        {"a worktree's .git file",
+         [&app](const fs::path& elsewhere) {
+             fs::rename(app, elsewhere / "origin");
+             test::server::git(elsewhere / "origin", {"worktree", "add", "-q", "--detach", app.string()});
+         },
+         true},
+        {"a separate git folder's .git file",
+         [&app](const fs::path& elsewhere) {
+             fs::remove_all(app / ".git");
+             test::server::git(app, {"init", "-q", "--separate-git-dir", (elsewhere / "app_2.git").string()});
+             test::server::git(app, {"add", "-A"});
+             test::server::git(app, {"commit", "-q", "-m", "initial"});
+         },
+         true},
+        {"a link to its git folder",
+         [&app](const fs::path& elsewhere) {
+             fs::rename(app / ".git", elsewhere / "app_2.git");
+             fs::create_directory_symlink(elsewhere / "app_2.git", app / ".git");
+         },
+         true},
+        {"a link to nothing",
+         [&app](const fs::path& elsewhere) {
+             fs::remove_all(app / ".git");
+             fs::create_directory_symlink(elsewhere / "gone", app / ".git");
+         },
+         false},
+    };
+    const nlohmann::json sensorApp = {"sensor_app", {{"model", "updated"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(app);
+        fs::copy(workspace() / "sensor_app", app, fs::copy_options::recursive);
+        fs::remove_all(app / ".git");
+        std::ofstream(app / "mds" / "service.json", std::ios::trunc) << R"({"name": "app_2"})";
+        test::server::gitInitCommitAll(app);
+        const test::TempDir elsewhere;
+        c.make(elsewhere.path());
+        edit(app / "mds" / "model.json");
+
+        const Answer a = call("GET", "/toolyard-tool/mds/changed-files");
+        if (c.readable) {
+            EXPECT_EQ(a.status, 200) << a.body;
+            EXPECT_EQ(a.data(), (nlohmann::json{{"app_2", {{"model", "updated"}}}, sensorApp})) << a.body;
+        } else {
+            EXPECT_EQ(a.status, 400) << a.body;
+            EXPECT_TRUE(a.msg().starts_with("仓库'app_2'的文件修改无法读取: fatal: ")) << a.body;
+            EXPECT_EQ(a.data(), nlohmann::json({sensorApp})) << a.body;
+        }
     }
 }
 

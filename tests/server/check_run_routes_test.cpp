@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <set>
@@ -22,6 +23,7 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 #include "../../bench/parser_workspace_gen.h"
 #pragma GCC diagnostic pop
+#include "base/util/json/fast_json_object.h"
 #include "support/program_root.h"
 #include "support/server_process.h"
 #include "support/skipping_helper_script.h"
@@ -30,6 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using base::util::json::FastJsonObject;
 using test::server::Answer;
 using test::server::CHECK;
 using test::server::request;
@@ -452,6 +455,47 @@ TEST(CheckRunHelpers, AFileTheDuplicateKeyScriptCouldNotReadFailsTheRunNamingIt)
     EXPECT_TRUE(std::any_of(msgs.begin(), msgs.end(), [&named](const std::string& m) {
         return m.find(named) != std::string::npos;
     })) << failed.body;
+}
+
+// A consistency rule whose definition the run cannot register fails the start with the registration's refusal:
+// the start used to work out the rule's model on its own first, and failed on the model's name instead.
+TEST(CheckRunRules, ARuleThatCannotBeRegisteredFailsTheStartAsTheRegistrationRefusesIt) {
+    struct Case {
+        const char* name;
+        std::function<void(FastJsonObject&)> spoil;  // of rule_mds_01's definition
+        std::string refusal;
+    };
+    const std::vector<Case> cases{
+        {"no modelEn", [](FastJsonObject& rule) { rule.remove("modelEn"); }, "Missing key 'modelEn' in json object"},
+        {"a modelEn that is no text", [](FastJsonObject& rule) { rule.put("modelEn", 5); },
+         "type must be string, but is integer"},
+        {"a modelEn that names no model", [](FastJsonObject& rule) { rule.put("modelEn", "nomodel"); },
+         "Invalid model name 'nomodel'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir root;
+        ServerOptions options;
+        options.program = test::server::makeProgramRoot(
+            root.path(), test::readFile(fs::path(KESTREL_BIN_DIR) / "data" / "repos_info.json"));
+        const fs::path consCheck = root.path() / "data" / "cons_check.json";
+        FastJsonObject rules(consCheck, true);
+        FastJsonObject rule = rules.getChild("rule_mds_01");
+        c.spoil(rule);
+        rules.put("rule_mds_01", rule);
+        std::ofstream(consCheck, std::ios::trunc) << rules.toJsonString();
+        ServerProcess server(options);
+        ASSERT_TRUE(server.listening()) << server.out() << server.err();
+        Session s(startedServer(server));
+        fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", server.workspacesDir() / "main",
+                 fs::copy_options::recursive);
+        ASSERT_EQ(s.call("POST", WORKSPACE + "/set-branch", R"({"workspace":"main"})").status, 200);
+
+        const Answer start = s.call("POST", CHECK + "checkStart", "");
+        EXPECT_EQ(start.status, 500) << start.body;
+        // The refusal is logged as the whole message of the failed request.
+        EXPECT_NE(test::readFile(server.debugLog()).find("] " + c.refusal + "\n"), std::string::npos);
+    }
 }
 
 }  // namespace

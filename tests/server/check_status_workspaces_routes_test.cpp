@@ -2,13 +2,15 @@
 // UN_CHECK, another workspace's failed run lends no workspace its reasons, and the file status of a model a
 // whole run checked (DDS, which the grammar part of a standard workspace leaves out) follows that run.
 // A user extension rule of the MDS files holds the grammar part while the workspace holds the file
-// "hold_check", so that a test reads the statuses while a run is on.
+// "hold_check", until the test removes it, so that a test reads the statuses while a run is on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "support/routes_fixture.h"
@@ -25,22 +27,52 @@ const std::string WORKSPACES = "/toolyard/workspace";
 constexpr char HOLD_MARK[] = "hold_check";
 constexpr char HELD_MARK[] = "check_held";
 
-// Notes that it runs in "check_held", then waits while "hold_check" is there (within its 5-second limit).
+// Notes that it runs in "check_held", then waits while "hold_check" is there. It sets the script's limit for
+// one plug-in, 5 s, to HOLD_LIMIT (a guard against a hang, never reached by a test that passes): the hold ends
+// when the test releases it, however long the server takes to answer the reads meanwhile.
 constexpr char HOLDING_PLUGIN[] = R"(import os
+import signal
 import time
+
+HOLD_LIMIT = 120
 
 
 def check(context):
     mark = os.path.join(context["root"], "hold_check")
     if not os.path.exists(mark):
         return []
+    signal.setitimer(signal.ITIMER_REAL, HOLD_LIMIT)
     open(os.path.join(context["root"], "check_held"), "w").close()
-    for _ in range(90):
-        if not os.path.exists(mark):
-            break
+    while os.path.exists(mark):
         time.sleep(0.05)
     return []
 )";
+// The script is given 6 s per extension rule of the model: further MDS rules that find nothing make that the
+// plug-in's limit too.
+constexpr int IDLE_RULES = 19;
+constexpr char IDLE_PLUGIN[] = R"(def check(context):
+    return []
+)";
+
+// Made, the workspace holds the run's grammar part; released (also when the test ends first), it lets it go.
+class Hold {
+  public:
+    explicit Hold(fs::path workspace) : workspace_(std::move(workspace)) {
+        std::ofstream(workspace_ / HOLD_MARK) << "";
+    }
+    ~Hold() { release(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    // True once the plug-in holds the run.
+    bool held() const { return fs::exists(workspace_ / HELD_MARK); }
+    void release() const {
+        std::error_code ec;
+        fs::remove(workspace_ / HOLD_MARK, ec);
+    }
+
+  private:
+    fs::path workspace_;
+};
 
 class CheckStatusPerWorkspace : public test::server::RoutesTest {
   protected:
@@ -48,10 +80,18 @@ class CheckStatusPerWorkspace : public test::server::RoutesTest {
         const fs::path plugins = home_.path() / "bmc_kestrel" / "var" / "plugins";
         fs::create_directories(plugins / "src");
         fs::create_directories(plugins / "rule_definition");
-        std::ofstream(plugins / "rule_definition" / "grammar_check.json")
-            << R"({"oem_rule_mds_001": {"category": "MDS", "alarmLevel": "一般", "name": "停住", )"
-            << R"("mainErrorTemplate": "停住", "repairSugTemplate": ["停住"]}})";
-        std::ofstream(plugins / "src" / "oem_rule_mds_001.py") << HOLDING_PLUGIN;
+        nlohmann::json definitions;
+        for (int n = 1; n <= 1 + IDLE_RULES; ++n) {
+            const std::string id = "oem_rule_mds_" + std::string(n < 10 ? "00" : "0") + std::to_string(n);
+            const std::string name = n == 1 ? "停住" : "无事";
+            definitions[id] = {{"category", "MDS"},
+                               {"alarmLevel", "一般"},
+                               {"name", name},
+                               {"mainErrorTemplate", name},
+                               {"repairSugTemplate", nlohmann::json::array({name})}};
+            std::ofstream(plugins / "src" / (id + ".py")) << (n == 1 ? HOLDING_PLUGIN : IDLE_PLUGIN);
+        }
+        std::ofstream(plugins / "rule_definition" / "grammar_check.json") << definitions.dump();
         test::server::ServerOptions options;
         options.home = home_.path();
         server_ = std::make_unique<test::server::ServerProcess>(options);
@@ -137,11 +177,11 @@ TEST_F(CheckStatusPerWorkspace, ADdsFileFollowsTheWholeRunThatChecksIt) {
     const std::string dds = "vpd/vendor/Norvane/General/Chip/Lm75.dds";
     EXPECT_EQ(fileStatus("dds", dds).data()["status"], "UN_CHECK");
 
-    std::ofstream(workspace() / HOLD_MARK) << "";
+    const Hold hold(workspace());
     ASSERT_EQ(call("POST", CHECK + "checkStart", "").status, 200);
-    ASSERT_TRUE(test::waitFor([this] { return fs::exists(workspace() / HELD_MARK); }));
+    ASSERT_TRUE(test::waitFor([&hold] { return hold.held(); }));
     const Answer during = fileStatus("dds", dds);
-    fs::remove(workspace() / HOLD_MARK);
+    hold.release();
     EXPECT_EQ(during.data()["status"], "CHECKING") << during.body;
     auto client = server_->client();
     const Answer ended = test::server::waitCheckEnded(*client);
@@ -165,11 +205,11 @@ TEST_F(CheckStatusPerWorkspace, ADeviceTreeFileOfAStandardWorkspaceFollowsTheWho
     EXPECT_EQ(fileStatus("device_tree", chip).data()["status"], "UN_CHECK");
 
     // Held in the MDS files, before the grammar part has reached the device tree.
-    std::ofstream(workspace() / HOLD_MARK) << "";
+    const Hold hold(workspace());
     ASSERT_EQ(call("POST", CHECK + "checkStart", "").status, 200);
-    ASSERT_TRUE(test::waitFor([this] { return fs::exists(workspace() / HELD_MARK); }));
+    ASSERT_TRUE(test::waitFor([&hold] { return hold.held(); }));
     const Answer during = fileStatus("device_tree", chip);
-    fs::remove(workspace() / HOLD_MARK);
+    hold.release();
     EXPECT_EQ(during.data()["status"], "CHECKING") << during.body;
     auto client = server_->client();
     const Answer done = test::server::waitCheckEnded(*client);

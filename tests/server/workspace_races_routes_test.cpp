@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -157,6 +158,99 @@ TEST_F(WorkspaceRaces, AWorkspaceMadeBeforeTheDefaultOneHasItsOwnDatabase) {
     EXPECT_EQ(found.status, 200) << found.body;
     // The user's own database kept to itself.
     EXPECT_EQ(listed(*server_), (std::set<std::string>{"main", "early"}));
+}
+
+// The default workspace cannot take the name of a workspace made before it: it would then use the user
+// database, leaving the workspace's own, with its rule selection and findings, unused, and the name would be
+// the default and a further workspace at once.
+TEST_F(WorkspaceRaces, TheDefaultCannotTakeTheNameOfAnEarlierWorkspace) {
+    ASSERT_EQ(call("POST", BASE, R"({"workName":"early"})").status, 200);
+    ASSERT_EQ(call("PATCH", BASE, R"({"currentWorkspace":"early"})").status, 200);
+    ASSERT_EQ(call("POST", CHECK + "ruleListSelect", R"({"list":["rule_dds_01"]})").status, 200);
+    struct Case {
+        std::string name;
+        int status;
+        std::string msg;
+    };
+    const std::vector<Case> cases{
+        {"early", 400, "空间名称early与已有工作空间重复"},
+        {"main", 200, "success"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answer set = call("POST", BASE + "/set-default", nlohmann::json{{"workspace", c.name}}.dump());
+        EXPECT_EQ(set.status, c.status) << set.body;
+        EXPECT_EQ(set.msg(), c.msg) << set.body;
+    }
+    const Answer names = call("GET", BASE);
+    EXPECT_EQ(names.data()["defaultWorkspace"], "main") << names.body;
+    EXPECT_EQ(listed(*server_), (std::set<std::string>{"main", "early"}));
+    // early keeps its own database and uses it.
+    EXPECT_EQ(scalar(dbOf(*server_, "early"), "SELECT group_concat(SelectValue) FROM consistency_rule_select"),
+              "rule_dds_01");
+    ASSERT_EQ(call("PATCH", BASE, R"({"currentWorkspace":"early"})").status, 200);
+    const Answer rules = call("GET", CHECK + "ruleList");
+    ASSERT_EQ(rules.status, 200) << rules.body;
+    std::set<std::string> selected;
+    for (auto it = rules.data().begin(); it != rules.data().end(); ++it) {
+        if (it.value()["selected"] == true) {
+            selected.insert(it.key());
+        }
+    }
+    EXPECT_EQ(selected, std::set<std::string>{"rule_dds_01"});
+}
+
+// Factory work started while a switch is under way (the new workspace current, its repositories still being
+// looked for) takes the workspace it is held on whole: it used to pair the new workspace's hold, folder and
+// database with the repositories of the workspace before. The switch to wb looks through a tree of folders for
+// CSR files a while; a class list of wb's app asked meanwhile read the apps of main and found none of that name.
+// The rule selection, which wb has of its own, tells when wb is current.
+TEST_F(WorkspaceRaces, FactoryWorkDuringASwitchTakesTheWorkspaceItIsHeldOn) {
+    ASSERT_EQ(call("POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
+    ASSERT_EQ(call("POST", BASE, R"({"workName":"wb"})").status, 200);
+    const fs::path wb = server_->workspacesDir() / "wb";
+    fs::create_directories(wb / "only_b" / "mds");
+    std::ofstream(wb / "only_b" / "mds" / "service.json") << R"({"name": "only_b"})";
+    std::ofstream(wb / "only_b" / "mds" / "model.json") << R"({"OnlyInB": {}})";
+    for (int i = 0; i < 400; ++i) {
+        for (int j = 0; j < 10; ++j) {
+            fs::create_directories(wb / "tree" / std::to_string(i) / std::to_string(j));
+        }
+    }
+    ASSERT_EQ(call("PATCH", BASE, R"({"currentWorkspace":"wb"})").status, 200);
+    ASSERT_EQ(call("POST", CHECK + "ruleListSelect", R"({"list":["rule_dds_01"]})").status, 200);
+    const auto wbIsCurrent = [this] {
+        const Answer rules = call("GET", CHECK + "ruleList");
+        std::size_t selected = 0;
+        for (auto it = rules.data().begin(); it != rules.data().end(); ++it) {
+            selected += it.value()["selected"] == true ? 1 : 0;
+        }
+        return selected == 1;
+    };
+    const std::string classList = "/toolyard-tool/mds-factory/getClassList?appName=only_b";
+    int inside = 0;
+    for (int trial = 0; trial < 30 && !HasFailure(); ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        ASSERT_EQ(call("PATCH", BASE, R"({"currentWorkspace":"main"})").status, 200);
+        auto switching =
+            std::async(std::launch::async, [this] { return call("PATCH", BASE, R"({"currentWorkspace":"wb"})"); });
+        const auto switched = [&switching] {
+            return switching.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        ASSERT_TRUE(test::waitFor([&] { return switched() || wbIsCurrent(); }, std::chrono::seconds(60),
+                                  std::chrono::milliseconds(0)));
+        // wb is current and the switch has not answered: it is still under way.
+        if (switched()) {
+            EXPECT_EQ(switching.get().status, 200);
+            continue;
+        }
+        ++inside;
+        const Answer classes = call("GET", classList);
+        ASSERT_EQ(classes.status, 200) << classes.body;
+        EXPECT_EQ(classes.data()["list"], nlohmann::json::array({"OnlyInB"})) << classes.body;
+        EXPECT_EQ(switching.get().status, 200);
+    }
+    EXPECT_GT(inside, 0) << "no class list was asked for while the switch was under way";
 }
 
 // A deletion with its data removes everything, also while a factory refresh of the workspace (started by

@@ -319,11 +319,9 @@ std::shared_future<void> ConsistencyModel::checkTaskStart() {
 
 std::shared_future<void> ConsistencyModel::checkStartSync(const std::string& modelName, const std::string& dataPath,
                                                           const std::string& fileType) {
-    {
-        const std::lock_guard<std::mutex> lock(WorkspaceRuns::instance().checkStartMutex());
-        if (checkInProgress()) {
-            throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
-        }
+    // Before the file look-up; startRun asks again, under the lock that binds a run.
+    if (checkInProgress()) {
+        throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
     }
     const ModelName model = ModelName::fromStr(modelName);
     const std::string path = storedDataPath(modelName, dataPath);
@@ -405,30 +403,13 @@ std::vector<std::string> unreadInputs(const base::util::domain::RunInputs& input
     return named;
 }
 
-// What keeps a run from passing for complete: the unread files and folders given, then the files that changed
-// while it ran (those its consistency tasks named too). When none ran, the grammar run alone read the files;
-// when they ran, the grammar part may have ended after them, and the findings are put in place after both.
-std::vector<std::string> incompleteReasons(const std::vector<std::string>& unread,
-                                           base::util::domain::RunInputs& inputs, bool registered) {
-    std::vector<std::string> reasons = unread;
-    for (const std::string& file : registered ? inputs.changedNow() : inputs.finish()) {
+// The files that changed while the run read them (those its consistency tasks named too), as its reasons.
+std::vector<std::string> changedWhileRunning(const base::util::domain::RunInputs& inputs) {
+    std::vector<std::string> reasons;
+    for (const std::string& file : inputs.changedNow()) {
         reasons.push_back(base::util::domain::CHANGED_WHILE_RUNNING + file);
     }
     return reasons;
-}
-
-// The models whose consistency tasks the rules register (the enabled ones').
-std::set<std::string> consistencyModelsOf(const FastJsonObject& rules) {
-    std::set<std::string> models;
-    for (const std::string& id : rules.getKeys()) {
-        if (const base::util::json::JsonValue& value = rules.getJsonVal(id); value.isObject()) {
-            const FastJsonObject rule(value);
-            if (!rule.getBool("disable", false)) {
-                models.insert(rule.getString("modelEn", false));
-            }
-        }
-    }
-    return models;
 }
 
 // Waits until the consistency tasks of the run have ended (the overall status is final).
@@ -447,7 +428,6 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     // for this, and then finds the workspace busy.
     const std::lock_guard<std::mutex> workspace(WorkspaceModel::workspacesMutex());
     WorkspaceRuns& runs = WorkspaceRuns::instance();
-    const std::lock_guard<std::mutex> lock(runs.checkStartMutex());
     if (checkInProgress()) {
         throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
     }
@@ -489,6 +469,22 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     const auto stored = std::make_shared<base::dao::check_result::ConsistencyResultDao>(staged->workspaceDb());
     option->resultDao = std::make_shared<base::dao::check_result::ConsistencyResultDao>(staged->file());
     option->clearEarlierResults = false;
+    // The engines' states from here on are this run's: the run they served keeps its own.
+    runs.handOverEngines();
+    ConsistencyTask::setFindingsFile(staged->file());
+    // The staged findings are read only once the run has ended: the rules of a task may check side by side.
+    ConsistencyTask::setRulesSideBySide(true);
+    // The ignore marks of the findings this run replaces carry over to the new rows of the same issues.
+    ConsistencyTask::Registration registration =
+        ConsistencyTask::registerRules(rules, model ? dataPath : std::string(), [option, clearing]() {
+            std::vector<std::string> codes = option->ignoredCodes();
+            if (clearing) {
+                const std::vector<std::string> more = clearing->ignoredCodes();
+                codes.insert(codes.end(), more.begin(), more.end());
+            }
+            return codes;
+        });
+    const bool registered = static_cast<bool>(registration);
     // Every model the run checks: those it was started for, and those of its consistency part (a standard
     // workspace's grammar part leaves the DDS files to it). Until the run ends each one is being checked,
     // also before the grammar part has reached it.
@@ -496,8 +492,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     for (ModelName m : models ? *models : ModelName::all(southRebuild)) {
         started.insert(m.value());
     }
-    const std::set<std::string> consistencyModels = consistencyModelsOf(rules);
-    for (const std::string& name : consistencyModels) {
+    for (const std::string& name : registration.models) {
         started.insert(ModelName::fromStr(name).value());
     }
     std::set<ModelName::Value> grammarModels;
@@ -507,22 +502,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     // A whole run's grammar part may check a model the branch's list leaves out (the device tree of a
     // standard workspace): its files are being checked too.
     started.insert(grammarModels.begin(), grammarModels.end());
-    auto run = std::make_shared<CheckRun>(std::move(started), std::move(grammarModels), consistencyModels);
-    // The engines' states from here on are this run's: the run they served keeps its own.
-    runs.handOverEngines();
-    ConsistencyTask::setFindingsFile(staged->file());
-    // The staged findings are read only once the run has ended: the rules of a task may check side by side.
-    ConsistencyTask::setRulesSideBySide(true);
-    // The ignore marks of the findings this run replaces carry over to the new rows of the same issues.
-    const bool registered =
-        ConsistencyTask::registerRules(rules, model ? dataPath : std::string(), [option, clearing]() {
-            std::vector<std::string> codes = option->ignoredCodes();
-            if (clearing) {
-                const std::vector<std::string> more = clearing->ignoredCodes();
-                codes.insert(codes.end(), more.begin(), more.end());
-            }
-            return codes;
-        });
+    auto run = std::make_shared<CheckRun>(std::move(started), std::move(grammarModels), std::move(registration.models));
     // A file saved while the run reads it would leave findings of two versions: the run notes what it reads
     // and its status names what changed meanwhile. Watched once the tasks wait for this run's start.
     std::vector<std::string> roots{user.currentWorkspacePath()};
@@ -618,9 +598,11 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                 if (started) {
                     waitConsistencyEnd();
                 }
-                std::vector<std::string> reasons =
-                    incompleteReasons(unreadInputs(*inputs, unreadModel, unreadPath), *inputs, registered);
+                std::vector<std::string> reasons = unreadInputs(*inputs, unreadModel, unreadPath);
                 if (!reasons.empty()) {
+                    // Failed already: what changed meanwhile is named beside what it could not read.
+                    const std::vector<std::string> changed = changedWhileRunning(*inputs);
+                    reasons.insert(reasons.end(), changed.begin(), changed.end());
                     logLockWaits(waitsBefore);
                     return incomplete(std::move(reasons));
                 }
@@ -628,9 +610,7 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
                 // A save up to the moment the findings are in place leaves them of its old version: asked last
                 // in the transaction that puts them there.
                 const bool placed = staged->publish(scope.resultScope(), [&inputs, &reasons] {
-                    for (const std::string& file : inputs->changedNow()) {
-                        reasons.push_back(base::util::domain::CHANGED_WHILE_RUNNING + file);
-                    }
+                    reasons = changedWhileRunning(*inputs);
                     return reasons.empty();
                 });
                 logLockWaits(waitsBefore);

@@ -149,10 +149,11 @@ class ManifestModel : public BaseModel {
     // A build is refused (400) while the manifest state forbids it, a build runs, or the manifest folder
     // is missing.
     void checkBuildAllowed(const ManifestStatusData& status) const;
-    // What the build task shows and where its result goes when it is collected.
+    // What the build task shows and where its result goes when it is collected: the workspace the build is
+    // held on, with its database.
     void describeBuildTask(base::common::users::UserTask& task, const ManifestStatusData& status,
                            const base::util::json::FastJsonObject& carried, const std::string& code,
-                           std::int64_t estimate) const;
+                           std::int64_t estimate, const std::string& workspace, const std::string& dbPath) const;
 };
 
 // Local branch names of a working copy, sorted by their lower-case form.

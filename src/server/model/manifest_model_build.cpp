@@ -427,7 +427,8 @@ void ManifestModel::checkBuildAllowed(const ManifestStatusData& status) const {
 }
 
 void ManifestModel::describeBuildTask(UserTask& task, const ManifestStatusData& status, const FastJsonObject& carried,
-                                      const std::string& code, std::int64_t estimate) const {
+                                      const std::string& code, std::int64_t estimate, const std::string& workspace,
+                                      const std::string& dbPath) const {
     const std::time_t now = std::time(nullptr);
     task.data.put("estimatedTime", estimate);
     task.data.put("startTime", text1(now));
@@ -437,28 +438,33 @@ void ManifestModel::describeBuildTask(UserTask& task, const ManifestStatusData& 
     task.data.put("packageCode", code);
     // Where the result goes when the build is collected, whatever the user does meanwhile.
     task.data.put("manifestBranch", status.currentBranch);
-    task.data.put("workspace", user.currentWorkspace());
-    task.data.put("workspaceDbPath", user.currentWorkspaceDbPath());
+    task.data.put("workspace", workspace);
+    task.data.put("workspaceDbPath", dbPath);
     task.data.put("manifestPath", status.manifestPath);
 }
 
 void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject& fileChanges) const {
     const ManifestStatusData status = ManifestStatus::snapshot();
     checkBuildAllowed(status);
-    const base::common::users::RepoPathMap repos = user.getRepoPaths();
+    std::string workspace;
+    base::common::users::RepoPathMap repos;
+    std::string dbPath;
+    std::shared_ptr<const WorkspaceRuns::Work> work =
+        WorkspaceRuns::instance().beginCurrentWork(user, "build", workspace, [this, &repos, &dbPath]() {
+            repos = user.getRepoPaths();
+            dbPath = user.currentWorkspaceDbPath();
+        });
+    if (!work) {
+        throw BadRequestException(std::string(MessagesCh::WORKSPACE_NOT_EXISTS), {workspace});
+    }
     const auto [type, code, scriptOptions] =
         validatePackageOptions(options, status.manufactureCodes, status.fernleaCodes);
     const FastJsonObject carried = validateFileChanges(fileChanges, repos);
     const FastJsonObject input = buildScriptInput(scriptOptions, carried, status, repos);
 
-    const std::string workspace = user.currentWorkspace();
-    std::shared_ptr<const WorkspaceRuns::Work> work = WorkspaceRuns::instance().beginWork(user, workspace, "build");
-    if (!work) {
-        throw BadRequestException(std::string(MessagesCh::WORKSPACE_NOT_EXISTS), {workspace});
-    }
     auto task = std::make_shared<UserTask>();
     const std::int64_t estimate = estimateBuildSeconds(buildTimeDao);
-    describeBuildTask(*task, status, carried, code, estimate);
+    describeBuildTask(*task, status, carried, code, estimate, workspace, dbPath);
     {
         // The workspace's job and the user's task in one step: a build is the only job there from now on.
         const std::lock_guard<std::mutex> lock(stateMutex());

@@ -137,15 +137,17 @@ void ManifestModel::deployRepos(const std::string& productName, const std::strin
     checkNoLeadingDash(productName);
     checkNoLeadingDash(stage);
     FetchJob job;
-    job.workspace = user.currentWorkspace();
-    std::shared_ptr<const WorkspaceRuns::Work> work = WorkspaceRuns::instance().beginWork(user, job.workspace, "fetch");
+    std::shared_ptr<const WorkspaceRuns::Work> work =
+        WorkspaceRuns::instance().beginCurrentWork(user, "fetch", job.workspace, [this, &job]() {
+            job.workspaceFolder = user.currentWorkspacePath();
+            job.dbPath = user.currentWorkspaceDbPath();
+            job.manifestFolder = getManifestPath();
+        });
     if (!work) {
         throw BadRequestException(std::string(MessagesCh::WORKSPACE_NOT_EXISTS), {job.workspace});
     }
-    job.workspaceFolder = user.currentWorkspacePath();
     job.productName = productName;
     job.stage = stage;
-    job.dbPath = user.currentWorkspaceDbPath();
     std::optional<DeployStatus> before;
     {
         const std::lock_guard<std::mutex> lock(stateMutex());
@@ -166,7 +168,6 @@ void ManifestModel::deployRepos(const std::string& productName, const std::strin
         workspaceJobs().erase(job.workspace);
     };
     try {
-        job.manifestFolder = getManifestPath();
         std::error_code ec;
         if (job.manifestFolder.empty() || !fs::is_directory(job.manifestFolder, ec)) {
             throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {job.workspace});

@@ -53,15 +53,16 @@ MdsFactoryModel::MdsFactoryModel(const httplib::Request& req, std::shared_ptr<co
     if (!scope) {
         auto s = std::make_shared<Scope>();
         base::common::users::User& user = SessionController::getUser(req);
-        const std::string workspace = user.currentWorkspace();
-        s->work = WorkspaceRuns::instance().beginWork(user, workspace, "factory");
+        std::string workspace;
+        s->work = WorkspaceRuns::instance().beginCurrentWork(user, "factory", workspace, [&s, &user]() {
+            s->workRepos = user.getRepoPaths();
+            s->tempRepos = user.tempPaths();
+            s->workspacePath = user.currentWorkspacePath();
+            s->dbPath = user.currentWorkspaceDbPath();
+        });
         if (!s->work) {
             throw base::common::http::BadRequestException(std::string(MessagesCh::WORKSPACE_NOT_EXISTS), {workspace});
         }
-        s->workRepos = SessionController::getUserRepoPaths(req);
-        s->tempRepos = user.tempPaths();
-        s->workspacePath = user.currentWorkspacePath();
-        s->dbPath = user.currentWorkspaceDbPath();
         scope = std::move(s);
     }
     scope_ = std::move(scope);

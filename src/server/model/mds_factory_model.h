@@ -6,8 +6,8 @@
 // The app file is the truth: a working copy counts only while its class data equals the app file's, so
 // edits always start from the app file and a stale copy (pull, discarded changes, hand edits) is simply
 // rewritten. Every writer of one app holds the app's lock from first read to last write. Folders and the
-// database file are taken when the model is built, so background work keeps writing into the workspace
-// it started in.
+// database file are taken when the model is built, with its hold on the workspace and in one step that no
+// switch comes between, so background work keeps writing into the workspace it started in and holds.
 //
 // Defined in mds_factory_model.cpp (folders, locks, the stored files), mds_factory_model_refresh.cpp (the
 // refreshes from the app files), mds_factory_model_edit.cpp (rule editing and search) and

@@ -420,6 +420,10 @@ void WorkspaceModel::setDefaultWorkSpaceName(const std::string& name) const {
         }
         throw BadRequestException(msg(MessagesCh::WORKSPACE_DEFAULT_ALREADY_SET));
     }
+    // A further workspace keeps a database of its own: as the default it would use the user's instead.
+    if (u.nonDefaultWorkspaces().count(name) > 0) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_NAME_EXISTS), {name});
+    }
     u.setDefaultWorkspace(name);
     u.setCurrentWorkspace(name);
     workspaceListDao_.setDefaultWorkspace(name);

@@ -6,6 +6,7 @@
 #include "base/task/grammar/grammar_check.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/string_util.h"
+#include "server/model/workspace_model.h"
 
 namespace server::model {
 
@@ -146,6 +147,18 @@ std::shared_ptr<WorkspaceRuns::Work> WorkspaceRuns::beginWork(const base::common
     }
     slot.working.insert(what);
     return std::shared_ptr<Work>(new Work(std::move(key), what, slot.stop));
+}
+
+std::shared_ptr<WorkspaceRuns::Work> WorkspaceRuns::beginCurrentWork(const base::common::users::User& user,
+                                                                     const std::string& what, std::string& workspace,
+                                                                     const std::function<void()>& take) {
+    const std::lock_guard<std::mutex> hold(WorkspaceModel::workspacesMutex());
+    workspace = user.currentWorkspace();
+    std::shared_ptr<Work> work = beginWork(user, workspace, what);
+    if (work) {
+        take();
+    }
+    return work;
 }
 
 void WorkspaceRuns::endWork(const WorkspaceKey& key, const std::string& what) {

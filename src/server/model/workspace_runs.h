@@ -12,11 +12,13 @@
 // the temporary folder or the database it then removes.
 //
 // Locks: one registry lock around its own state; under it only the user's names lock and the log's (both
-// leaves) are taken. The engines are read outside it.
+// leaves) are taken, and checkRunning reads the served run's task status (an atomic, no lock). The engines
+// are read outside it. Check starts take turns under WorkspaceModel::workspacesMutex().
 #include <atomic>
 #include <chrono>
 #include <compare>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,8 +99,6 @@ class WorkspaceRuns {
 
     // ---- Check runs ---------------------------------------------------------------------------------
 
-    // Held by a start from its test for a running check to its registration.
-    std::mutex& checkStartMutex() { return checkStartMtx_; }
     // The workspace's last check run, null when none.
     std::shared_ptr<CheckRun> lastCheck(const WorkspaceKey& key) const;
     // The engines are about to serve a new run: the run they served keeps their states.
@@ -131,6 +131,11 @@ class WorkspaceRuns {
     // or when the user has no such workspace (any more).
     std::shared_ptr<Work> beginWork(const base::common::users::User& user, const std::string& workspace,
                                     const std::string& what);
+    // beginWork on the user's current workspace, whose name goes to `workspace`; with the hold, `take` runs
+    // before a switch can make another workspace current (both under WorkspaceModel::workspacesMutex()), so
+    // that what it reads of the current workspace (folder, database, repositories) is of the one held.
+    std::shared_ptr<Work> beginCurrentWork(const base::common::users::User& user, const std::string& what,
+                                           std::string& workspace, const std::function<void()>& take);
     // Refuses new work on the workspace, stops its running work and waits for it to end. When some of it
     // has not ended within `limit`, the workspace takes work again and the answer names what still runs; the
     // work that was stopped keeps its set stop flag.
@@ -152,7 +157,6 @@ class WorkspaceRuns {
     // Under mtx_: the slot takes work again.
     static void reopenLocked(Slot& slot);
 
-    std::mutex checkStartMtx_;
     mutable std::mutex mtx_;
     std::condition_variable workEnded_;
     std::map<WorkspaceKey, Slot> slots_;

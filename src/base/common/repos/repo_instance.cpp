@@ -36,12 +36,26 @@ bool hasSuffix(const fs::path& file, const std::string& suffix) {
     return suffix.empty() || util::files::fileExtension(file) == suffix;
 }
 
+// One of the kind's ignored first-level folders (their names compared lower-cased): the listings leave out
+// the files below it.
+bool isIgnoredFolderName(const RepoGenre& genre, const std::string& name) {
+    return std::any_of(genre.ignoredFolders.begin(), genre.ignoredFolders.end(),
+                       [&name](const std::string& folder) { return util::toLower(folder) == name; });
+}
+
 // The model files a walk looks for: their suffix. A walk for them names what bears a model file's name but
 // is no regular file (a link, a FIFO, a device, a folder "x.dds"): unread input, never opened nor followed.
-// With `found`, what it names is also kept there.
+// With `found`, what it names is also kept there. Below the kind's ignored folders nothing is named: no
+// model file is read from there.
 struct ModelFileNames {
     std::string suffix;
     std::vector<std::pair<fs::path, util::files::LinkStat>>* found = nullptr;
+    const RepoGenre* genre = nullptr;
+
+    // The repository-relative path lies in, or is, one of the kind's ignored first-level folders.
+    bool leavesOut(const std::string& relPath) const {
+        return genre != nullptr && isIgnoredFolderName(*genre, relPath.substr(0, relPath.find('/')));
+    }
 
     void noteIfModelName(const fs::directory_entry& entry, const fs::file_status& status) const {
         if (fs::is_regular_file(status) || (fs::is_directory(status) && suffix.empty()) ||
@@ -90,31 +104,36 @@ bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& 
             util::domain::UnreadInputs::addUnreadable(entry.path().string(), statEc.message());
             continue;
         }
-        if (fs::is_symlink(status)) {
-            if (names != nullptr) {
-                names->noteIfModelName(entry, status);
-                ModelFileNames::noteIfFolderLink(entry);
+        if (fs::is_regular_file(status)) {
+            if (finder(entry, stat)) {
+                return true;
             }
             continue;
         }
         const std::string name = entry.path().filename().string();
-        if (fs::is_directory(status)) {
-            const std::string relChild = relDir.empty() ? name : relDir + "/" + name;
-            if (name == ".git" || (skip && skip(relChild))) {
+        const std::string relChild = relDir.empty() ? name : relDir + "/" + name;
+        // Named only where the walk would read model files: nothing below a folder the listings leave out,
+        // nor in its place.
+        const ModelFileNames* naming = names != nullptr && !names->leavesOut(relChild) ? names : nullptr;
+        // A folder the walk never enters (nor a link in its place) holds none of its model files.
+        const bool skipped = name == ".git" || (skip && skip(relChild));
+        if (fs::is_symlink(status)) {
+            if (naming != nullptr && !skipped) {
+                naming->noteIfModelName(entry, status);
+                ModelFileNames::noteIfFolderLink(entry);
+            }
+        } else if (fs::is_directory(status)) {
+            if (skipped) {
                 continue;
             }
-            if (names != nullptr) {
-                names->noteIfModelName(entry, status);
+            if (naming != nullptr) {
+                naming->noteIfModelName(entry, status);
             }
-            if (walkTree(entry.path(), relChild, skip, finder, names)) {
+            if (walkTree(entry.path(), relChild, skip, finder, naming)) {
                 return true;
             }
-        } else if (fs::is_regular_file(status)) {
-            if (finder(entry, stat)) {
-                return true;
-            }
-        } else if (names != nullptr) {
-            names->noteIfModelName(entry, status);
+        } else if (naming != nullptr) {
+            naming->noteIfModelName(entry, status);
         }
     }
     return false;
@@ -215,7 +234,7 @@ void RepoInstance::traverseSubDir(RepoSubDir subDir, const RepoFileVisitor& call
 
 void RepoInstance::traverseSubDirStats(const RepoSubDirInfo& info, const RepoFileStatVisitor& callback,
                                        std::vector<std::pair<fs::path, util::files::LinkStat>>* notRegular) const {
-    const ModelFileNames names{info.fileSuffix, notRegular};
+    const ModelFileNames names{info.fileSuffix, notRegular, genre};
     walkFrom(
         path, info.path, skipFor(info),
         [&](const fs::directory_entry& entry, const util::files::LinkStat& stat) {
@@ -237,7 +256,7 @@ void RepoInstance::traverseDirectory(const std::string& directory, const RepoFil
     if (!relDir.empty() && relDir.back() == '/') {
         relDir.pop_back();
     }
-    const ModelFileNames names{info->fileSuffix};
+    const ModelFileNames names{info->fileSuffix, nullptr, genre};
     walkFrom(
         path, relDir, skipFor(*info),
         [&](const fs::directory_entry& entry, const util::files::LinkStat&) {
@@ -251,7 +270,7 @@ void RepoInstance::traverseDirectory(const std::string& directory, const RepoFil
 
 bool RepoInstance::findSubDirFile(RepoSubDir subDir, const RepoFileFinder& callback) const {
     const RepoSubDirInfo& info = getSubDirInfo(subDir);
-    const ModelFileNames names{info.fileSuffix};
+    const ModelFileNames names{info.fileSuffix, nullptr, genre};
     return walkFrom(
         path, info.path, skipFor(info),
         [&](const fs::directory_entry& entry, const util::files::LinkStat&) {
@@ -367,12 +386,7 @@ bool RepoInstance::isFileItemIgnored(const RepoFileItem& item) const {
         return false;
     }
     const std::size_t index = multiRepo ? 1 : 0;
-    if (item.sections.size() <= index) {
-        return false;
-    }
-    const std::string& section = item.sections[index];
-    return std::any_of(genre->ignoredFolders.begin(), genre->ignoredFolders.end(),
-                       [&](const std::string& folder) { return util::toLower(folder) == section; });
+    return item.sections.size() > index && isIgnoredFolderName(*genre, item.sections[index]);
 }
 
 std::vector<RepoFileItem> RepoInstance::getFileDiffItems(const SubDirCallbackPairs& pairs) const {

@@ -5,7 +5,9 @@
 // Walks never follow symbolic links (to folders or files) and never enter ".git", so a working copy
 // holding a link to "/" or a link loop cannot hang a listing nor serve files from outside. A link on the
 // way to a kind's sub-directory (a linked "mds" or "json"), which the walk's join refuses, and a link to a
-// folder met inside are noted as unread input, as a link in a model file's place is.
+// folder met inside are noted as unread input, as a link in a model file's place is; not a link where the walk
+// reads no model file: ".git", another kind's folder that a root kind's walk leaves out, or in (or in the
+// place of) one of the kind's ignored folders.
 #include <filesystem>
 #include <functional>
 #include <string>

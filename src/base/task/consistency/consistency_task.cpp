@@ -234,8 +234,8 @@ void ConsistencyTask::stopTask() {
     }
 }
 
-bool ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::string& path,
-                                    RememberedIgnores rememberedIgnores) {
+ConsistencyTask::Registration ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::string& path,
+                                                             RememberedIgnores rememberedIgnores) {
     {
         Engine& e = engine();
         std::lock_guard<std::mutex> lock(e.registryMtx);
@@ -269,7 +269,7 @@ void ConsistencyTask::abortRegistered(const std::string& message) {
     statusPass();
 }
 
-bool ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::string& path) {
+ConsistencyTask::Registration ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::string& path) {
     Engine& e = engine();
     // Group and check every enabled definition before anything changes. The definitions are copied, so
     // the caller's objects (the rule registry's) stay as they are.
@@ -290,12 +290,13 @@ bool ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::
     }
     if (ruleMap.empty()) {
         publishStatus(TaskStatus::DONE);
-        return false;
+        return {};
     }
-    std::set<std::string> models;
+    Registration registered;
     for (const auto& [model, rules] : ruleMap) {
-        models.insert(model);
+        registered.models.insert(model);
     }
+    const std::set<std::string>& models = registered.models;
     // Tasks of models left out this time leave the registry.
     cleanTask(models);
 
@@ -329,7 +330,7 @@ bool ConsistencyTask::registerRules(const FastJsonObject& checkRule, const std::
     for (const Running& item : running) {
         item.task->updateTask(*item.rules, path, item.others);
     }
-    return true;
+    return registered;
 }
 
 StringResult ConsistencyTask::registerAndStart(const FastJsonObject& checkRule, const std::string& path) {

@@ -62,6 +62,12 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // Source rows read per page.
     static constexpr std::int64_t DATA_READ_SIZE = 50;
 
+    // What a registration registered: the models of its tasks, none when it found no enabled rule.
+    struct Registration {
+        std::set<std::string> models;
+        explicit operator bool() const { return !models.empty(); }
+    };
+
     // The model's rule definitions (each with "ruleId" written in); builds the rule contexts and throws
     // what formatRuleContext throws.
     ConsistencyTask(const std::string& modelName, const std::vector<base::util::json::FastJsonObject>& ruleList,
@@ -76,14 +82,14 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     static std::shared_future<void> initTask();
     // Ends every status loop and waits for them (programs call it before they exit).
     static void stopTask();
-    // Registers a run: true when at least one enabled rule was found. A bad definition (missing or
-    // mistyped "disable", "modelEn", "repairSugTemplate", "alarmEn", "errorInfluence", an unknown model or
-    // alarm level) throws before anything changes.
-    static bool registerRules(const base::util::json::FastJsonObject& checkRule, const std::string& path = "");
+    // Registers a run: true when at least one enabled rule was found, with the models of the enabled rules.
+    // A bad definition (missing or mistyped "disable", "modelEn", "repairSugTemplate", "alarmEn",
+    // "errorInfluence", an unknown model or alarm level) throws before anything changes.
+    static Registration registerRules(const base::util::json::FastJsonObject& checkRule, const std::string& path = "");
     // The same, with the unique codes of ignored findings that a step before the run deleted (read when
     // the tasks look up their ignore marks, so the step may fill them after the registration).
-    static bool registerRules(const base::util::json::FastJsonObject& checkRule, const std::string& path,
-                              RememberedIgnores rememberedIgnores);
+    static Registration registerRules(const base::util::json::FastJsonObject& checkRule, const std::string& path,
+                                      RememberedIgnores rememberedIgnores);
     // The inputs of the runs started from now on: the tasks note their reads there, and a run whose files
     // changed meanwhile ends ERROR with "changed while the check ran: " and each file. None: not watched.
     static void watchInputs(std::shared_ptr<base::util::domain::RunInputs> inputs);

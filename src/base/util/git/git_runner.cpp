@@ -346,8 +346,10 @@ std::string firstLine(std::string_view text, const std::string& fallback) {
 
 GitChangedFiles getGitChangedFiles(const std::string& repoPath, std::string* failure) {
     const std::string warning = "git status failed: " + repoPath;
-    // Without its own ".git" git would answer for an enclosing repository.
-    if (!isGitRepo(repoPath)) {
+    std::error_code ec;
+    // Without its own ".git" git would answer for an enclosing repository. One that is no folder (a worktree's
+    // or a separate git folder's file, a link) is git's to read.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(repoPath) / ".git", ec))) {
         DEBUG_LOG_WARN(warning);
         return {};
     }
@@ -358,15 +360,26 @@ GitChangedFiles getGitChangedFiles(const std::string& repoPath, std::string* fai
         }
         return GitChangedFiles{};
     };
+    process::CmdEnv env = process::getGitCmdEnv();
+    // A ".git" git cannot read (a broken HEAD, a link to nothing) must not make it look for a repository around
+    // this one.
+    env["GIT_CEILING_DIRECTORIES"] = std::filesystem::path(repoPath).parent_path().string();
+    std::filesystem::path realIndex = std::filesystem::path(repoPath) / ".git" / "index";
+    if (!isGitRepo(repoPath)) {
+        const process::CmdResult index =
+            runGitWithOutput(repoPath, {"rev-parse", "--git-path", "index"}, base::constant::CMD_DEFAULT_TIMEOUT, env);
+        if (!index.success) {
+            return failed(firstLine(index.err, "git rev-parse failed"));
+        }
+        realIndex = std::filesystem::path(repoPath) / std::string(trimView(index.out));
+    }
     // Stage into a copy of the index so new files show as A and moves as R, while the user's
     // own staging stays as it was.
     TempDirGuard tmp;
     if (!tmp.ok()) {
         return failed("no temporary folder for a copy of the index");
     }
-    std::filesystem::path realIndex = std::filesystem::path(repoPath) / ".git" / "index";
     std::filesystem::path tmpIndex = tmp.path() / "index";
-    std::error_code ec;
     if (std::filesystem::is_regular_file(realIndex, ec)) {
         std::filesystem::copy_file(realIndex, tmpIndex, ec);
         if (ec) {
@@ -374,10 +387,7 @@ GitChangedFiles getGitChangedFiles(const std::string& repoPath, std::string* fai
         }
     }
     excludeWriterTemps(repoPath);
-    process::CmdEnv env = process::getGitCmdEnv();
     env["GIT_INDEX_FILE"] = tmpIndex.string();
-    // A ".git" git cannot read (a broken HEAD) must not make it look for a repository around this one.
-    env["GIT_CEILING_DIRECTORIES"] = std::filesystem::path(repoPath).parent_path().string();
     // fsmonitor off: a repository's own config must not make a listing run its programs. A FIFO in a tracked
     // file's place cannot be staged; without --ignore-errors it would keep every other change unstaged, and
     // new files would show as untracked, which no list names.
