@@ -155,6 +155,13 @@ void WorkspaceModel::validateWorkspaceName(const std::string& name) {
 }
 
 FastJsonObject WorkspaceModel::getWorkspaceNames() const {
+    // A switch sets the current name in memory and in the list one after the other: a read of the list
+    // between the two must not put the old name back into memory.
+    const std::lock_guard<std::mutex> hold(workspacesMutex());
+    return workspaceNamesLocked();
+}
+
+FastJsonObject WorkspaceModel::workspaceNamesLocked() const {
     User& u = user();
     std::string defaultName;
     std::string currentName;
@@ -293,7 +300,7 @@ void WorkspaceModel::switchWorkspace(const std::string& name) const {
     if (currentWorkspaceIsBusy(u)) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_SWITCH_BUSY));
     }
-    const FastJsonObject names = getWorkspaceNames();
+    const FastJsonObject names = workspaceNamesLocked();
     const std::string current = names.getString("currentWorkspace");
     if (name == current) {
         return;

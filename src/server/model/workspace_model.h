@@ -50,6 +50,8 @@ class WorkspaceModel {
     static void validateWorkspaceName(const std::string& name);
 
   private:
+    // getWorkspaceNames with workspacesMutex() held.
+    base::util::json::FastJsonObject workspaceNamesLocked() const;
     void checkManifest(const std::string& workPath, const std::string& name) const;
     // The steps of createWorkspace after its checks. `writing` is set to the database the steps
     // write at the moment, `listed` once the workspace list may hold the name.
