@@ -10,6 +10,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/fake_build_tool.h"
@@ -301,6 +302,17 @@ TEST(WorkspaceDeletion, WithItsDataWhileAFactoryRefreshRunsLeavesNothing) {
     EXPECT_EQ(fresh.data()["names"], nlohmann::json::array()) << fresh.body;
 }
 
+// Whether a program the server started runs with a command line that holds `part` and not `unless`.
+bool runs(const ServerProcess& server, std::string_view part, std::string_view unless = {}) {
+    for (const test::OwnProcess& p : test::processesWithHome(server.home())) {
+        if (p.command.find(part) != std::string::npos &&
+            (unless.empty() || p.command.find(unless) == std::string::npos)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The options of a server whose build tool is the fake `script`, run with $FAKE_DIR the folder of `fake`, and
 // whose program data knows the component compX.
 ServerOptions withFakeTool(const TempDir& fake, const char* script) {
@@ -352,14 +364,7 @@ TEST(WorkspaceDeletion, WithItsDataWhileAFetchRunsStopsTheFetch) {
     std::ofstream(fake.path() / "fetch_hold") << "";
     const Answer fetch = call(server, "POST", manifest + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})");
     ASSERT_EQ(fetch.status, 200) << fetch.body;
-    const auto fetching = [&server] {
-        for (const test::OwnProcess& p : test::processesWithHome(server.home())) {
-            if (p.command.find("gantry fetch") != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    };
+    const auto fetching = [&server] { return runs(server, "gantry fetch"); };
     ASSERT_TRUE(test::waitFor(fetching));
 
     const Answer deleted = call(server, "DELETE", BASE + "?name=w3&delete-data=true");
@@ -432,15 +437,7 @@ TEST(WorkspaceDeletion, WithItsDataWhileAPackageBuildRunsStopsTheBuild) {
     const Answer build =
         call(server, "POST", manifest + "/zpk", R"({"options": {"manufacture": "m1"}, "fileChanges": {}})");
     ASSERT_EQ(build.status, 200) << build.body;
-    const auto building = [&server] {
-        for (const test::OwnProcess& p : test::processesWithHome(server.home())) {
-            if (p.command.find("gantry build -b p1") != std::string::npos &&
-                p.command.find(" -t ") == std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    };
+    const auto building = [&server] { return runs(server, "gantry build -b p1", " -t "); };
     ASSERT_TRUE(test::waitFor(building));
 
     const Answer deleted = call(server, "DELETE", BASE + "?name=w4&delete-data=true");
