@@ -120,6 +120,14 @@ class ManifestBuildRoutes : public ::testing::Test {
         // The ended fetch marks the status for recomputation: the next poll sees the deploy.
         ASSERT_EQ(call("GET", BASE + "/status").data()["allowBuild"], true);
     }
+    // Deploys p1 and builds it once: `offered` gets the package-infos of the package the build offers.
+    void offerFirstPackage(nlohmann::json& offered) const {
+        deploy();
+        ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+        ASSERT_EQ(waitBuild().data()["status"], "success");
+        offered = call("GET", BASE + "/package-infos").data();
+        ASSERT_EQ(offered["fileName"], "x_p1.zpk") << offered;
+    }
     // The next build waits until releaseBuilds(); buildToolPid() gives its tool.
     void holdBuilds() const {
         fs::remove(fake_.path() / "build_pid");
@@ -521,11 +529,8 @@ TEST_F(ManifestBuildRoutes, OutputThatIsNoUtf8KeepsItsLinesAndTheOutcome) {
 // offered, while it runs and after it wrote half a package where the tool writes; a build that succeeds
 // replaces it.
 TEST_F(ManifestBuildRoutes, AFailedBuildLeavesTheEarlierPackageOffered) {
-    deploy();
-    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
-    ASSERT_EQ(waitBuild().data()["status"], "success");
-    const nlohmann::json offered = call("GET", BASE + "/package-infos").data();
-    ASSERT_EQ(offered["fileName"], "x_p1.zpk") << offered;
+    nlohmann::json offered;
+    ASSERT_NO_FATAL_FAILURE(offerFirstPackage(offered));
     const fs::path written = workspace() / "manifest" / "output" / "x_p1.zpk";
 
     std::ofstream(fake_.path() / "build_half") << "";
@@ -554,11 +559,8 @@ TEST_F(ManifestBuildRoutes, AFailedBuildLeavesTheEarlierPackageOffered) {
 // A package that cannot be put where packages are offered ends its build in error, naming why: the earlier
 // package stays offered with its record, never a success that offers nothing.
 TEST_F(ManifestBuildRoutes, APackageThatCannotBeOfferedEndsTheBuildInError) {
-    deploy();
-    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
-    ASSERT_EQ(waitBuild().data()["status"], "success");
-    const nlohmann::json offered = call("GET", BASE + "/package-infos").data();
-    ASSERT_EQ(offered["fileName"], "x_p1.zpk") << offered;
+    nlohmann::json offered;
+    ASSERT_NO_FATAL_FAILURE(offerFirstPackage(offered));
     const fs::path place = packagePlace();
     ASSERT_FALSE(place.empty());
 
@@ -588,11 +590,8 @@ TEST_F(ManifestBuildRoutes, APackageThatCannotBeOfferedEndsTheBuildInError) {
 // The offered package and its record change together: when the record cannot be written, the package it
 // would describe is not offered either, and the build ends in error.
 TEST_F(ManifestBuildRoutes, ARecordThatCannotBeWrittenLeavesTheEarlierPackageOffered) {
-    deploy();
-    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
-    ASSERT_EQ(waitBuild().data()["status"], "success");
-    const nlohmann::json offered = call("GET", BASE + "/package-infos").data();
-    ASSERT_EQ(offered["fileName"], "x_p1.zpk") << offered;
+    nlohmann::json offered;
+    ASSERT_NO_FATAL_FAILURE(offerFirstPackage(offered));
 
     std::ofstream(fake_.path() / "build_content") << "second";
     ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);

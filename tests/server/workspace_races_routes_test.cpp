@@ -325,6 +325,40 @@ ServerOptions withFakeTool(const TempDir& fake, const char* script) {
     return options;
 }
 
+// Opens the workspace `name` (made, current) with a manifest cloned from a bare repository in `remotes`, whose
+// product p1 has `manifestYml` as its manifest.yml, and selects p1.
+void openManifest(const ServerProcess& server, const TempDir& remotes, const std::string& name,
+                  const std::string& manifestYml) {
+    ASSERT_EQ(call(server, "POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
+    ASSERT_EQ(call(server, "POST", BASE, nlohmann::json{{"workName", name}}.dump()).status, 200);
+    ASSERT_EQ(call(server, "PATCH", BASE, nlohmann::json{{"currentWorkspace", name}}.dump()).status, 200);
+    remotes.write("m/.plinth/config", "[manifest]\n");
+    remotes.write("m/build/product/g1/p1/manifest.yml", manifestYml);
+    test::server::gitInitCommitAll(remotes.path() / "m");
+    test::server::gitBareClone(remotes.path() / "m", remotes.path() / "m.git");
+    const std::string manifest = "/toolyard-tool/manifest";
+    const Answer cloned = call(server, "POST", manifest + "/clone",
+                               nlohmann::json{{"remoteUrl", (remotes.path() / "m.git").string()}}.dump());
+    ASSERT_EQ(cloned.status, 200) << cloned.body;
+    ASSERT_EQ(call(server, "GET", manifest + "/status").status, 200);
+    ASSERT_EQ(call(server, "PUT", manifest + "/product", R"({"productName": "p1"})").status, 200);
+}
+
+// Opens the workspace `name` as openManifest does, with p1 fetched, so that a package build may start.
+void readyToBuild(const ServerProcess& server, const TempDir& remotes, const std::string& name) {
+    fs::create_directories(server.home() / ".conan" / "data");
+    openManifest(server, remotes, name, "manufacture:\n  m1:\n    build_type: release\n");
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    const std::string manifest = "/toolyard-tool/manifest";
+    ASSERT_EQ(call(server, "POST", manifest + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status, 200);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return call(server, "GET", manifest + "/deploy-status").data()["deploy_status"] != "running"; }));
+    const Answer ready = call(server, "GET", manifest + "/status");
+    ASSERT_EQ(ready.data()["allowBuild"], true) << ready.body;
+}
+
 // The fake build tool's fetch, held while $FAKE_DIR/fetch_hold exists, then writing compX/data.txt into the
 // folder it fetches into.
 constexpr char WRITING_FETCH[] = R"SH(#!/bin/bash
@@ -347,19 +381,8 @@ TEST(WorkspaceDeletion, WithItsDataWhileAFetchRunsStopsTheFetch) {
     ServerProcess server(withFakeTool(fake, WRITING_FETCH));
     ASSERT_TRUE(server.listening()) << server.out() << server.err();
     const test::OwnProcessesReaper reaper(server.home());
-    ASSERT_EQ(call(server, "POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
-    ASSERT_EQ(call(server, "POST", BASE, R"({"workName":"w3"})").status, 200);
-    ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"w3"})").status, 200);
-    remotes.write("m/.plinth/config", "[manifest]\n");
-    remotes.write("m/build/product/g1/p1/manifest.yml", "dependencies:\n  - conan: \"compX/1.0\"\n");
-    test::server::gitInitCommitAll(remotes.path() / "m");
-    test::server::gitBareClone(remotes.path() / "m", remotes.path() / "m.git");
+    ASSERT_NO_FATAL_FAILURE(openManifest(server, remotes, "w3", "dependencies:\n  - conan: \"compX/1.0\"\n"));
     const std::string manifest = "/toolyard-tool/manifest";
-    const Answer cloned = call(server, "POST", manifest + "/clone",
-                               nlohmann::json{{"remoteUrl", (remotes.path() / "m.git").string()}}.dump());
-    ASSERT_EQ(cloned.status, 200) << cloned.body;
-    ASSERT_EQ(call(server, "GET", manifest + "/status").status, 200);
-    ASSERT_EQ(call(server, "PUT", manifest + "/product", R"({"productName": "p1"})").status, 200);
 
     std::ofstream(fake.path() / "fetch_hold") << "";
     const Answer fetch = call(server, "POST", manifest + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})");
@@ -397,30 +420,6 @@ case "$1" in
 esac
 exit 0
 )SH";
-
-// Opens the workspace `name` (made, current) with a cloned manifest whose product p1 has been fetched, so that a
-// package build may start.
-void readyToBuild(const ServerProcess& server, const TempDir& remotes, const std::string& name) {
-    fs::create_directories(server.home() / ".conan" / "data");
-    ASSERT_EQ(call(server, "POST", BASE + "/set-default", R"({"workspace":"main"})").status, 200);
-    ASSERT_EQ(call(server, "POST", BASE, nlohmann::json{{"workName", name}}.dump()).status, 200);
-    ASSERT_EQ(call(server, "PATCH", BASE, nlohmann::json{{"currentWorkspace", name}}.dump()).status, 200);
-    remotes.write("m/.plinth/config", "[manifest]\n");
-    remotes.write("m/build/product/g1/p1/manifest.yml", "manufacture:\n  m1:\n    build_type: release\n");
-    test::server::gitInitCommitAll(remotes.path() / "m");
-    test::server::gitBareClone(remotes.path() / "m", remotes.path() / "m.git");
-    const std::string manifest = "/toolyard-tool/manifest";
-    const Answer cloned = call(server, "POST", manifest + "/clone",
-                               nlohmann::json{{"remoteUrl", (remotes.path() / "m.git").string()}}.dump());
-    ASSERT_EQ(cloned.status, 200) << cloned.body;
-    ASSERT_EQ(call(server, "GET", manifest + "/status").status, 200);
-    ASSERT_EQ(call(server, "PUT", manifest + "/product", R"({"productName": "p1"})").status, 200);
-    ASSERT_EQ(call(server, "POST", manifest + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status, 200);
-    ASSERT_TRUE(test::waitFor(
-        [&] { return call(server, "GET", manifest + "/deploy-status").data()["deploy_status"] != "running"; }));
-    const Answer ready = call(server, "GET", manifest + "/status");
-    ASSERT_EQ(ready.data()["allowBuild"], true) << ready.body;
-}
 
 // The same for a package build of the workspace: stopped, it writes nothing into the deleted workspace, and
 // collecting its end makes no database of it anew.
