@@ -4,17 +4,17 @@
 
 #include "base/task/consistency/strategy/factory/rule_factory01.h"
 #include "base/task/consistency/strategy/factory/rule_factory02.h"
-#include "base/task/consistency/strategy/factory/rulefactory03.h"
-#include "base/task/consistency/strategy/factory/rulefactory04.h"
-#include "base/task/consistency/strategy/factory/rulefactory05.h"
+#include "base/task/consistency/strategy/factory/rule_factory03.h"
+#include "base/task/consistency/strategy/factory/rule_factory04.h"
+#include "base/task/consistency/strategy/factory/rule_factory05.h"
 
 namespace base::task::consistency::strategy::factory {
 
 namespace {
 
 constexpr std::array TABLE{
-    ruleRow<RuleFactory01>(), ruleRow<RuleFactory02>(), ruleRow<Rulefactory03>(),
-    ruleRow<Rulefactory04>(), ruleRow<Rulefactory05>(),
+    ruleRow<RuleFactory01>(), ruleRow<RuleFactory02>(), ruleRow<RuleFactory03>(),
+    ruleRow<RuleFactory04>(), ruleRow<RuleFactory05>(),
 };
 
 }  // namespace

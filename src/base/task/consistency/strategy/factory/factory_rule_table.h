@@ -6,8 +6,8 @@
 
 namespace base::task::consistency::strategy::factory {
 
-// rule_factory_01 RuleFactory01, rule_factory_02 RuleFactory02, rule_factory_03 Rulefactory03,
-// rule_factory_04 Rulefactory04, rule_factory_05 Rulefactory05.
+// rule_factory_01 RuleFactory01, rule_factory_02 RuleFactory02, rule_factory_03 RuleFactory03,
+// rule_factory_04 RuleFactory04, rule_factory_05 RuleFactory05.
 std::span<const CheckRuleRegistration> FACTORY_RULE_TABLE();
 
 }  // namespace base::task::consistency::strategy::factory

@@ -11,11 +11,11 @@
 
 namespace base::task::consistency::strategy::factory {
 
-class Rulefactory05 : public FactoryCheck {
+class RuleFactory05 : public FactoryCheck {
   public:
     static constexpr char RULE_ID[] = "rule_factory_05";
 
-    explicit Rulefactory05(base::common::users::User& user);
+    explicit RuleFactory05(base::common::users::User& user);
 
     // Only rules whose select has left joins.
     StringResult preExecute(CheckContext& context) override;

@@ -13,11 +13,11 @@
 
 namespace base::task::consistency::strategy::factory {
 
-class Rulefactory04 : public FactoryCheck {
+class RuleFactory04 : public FactoryCheck {
   public:
     static constexpr char RULE_ID[] = "rule_factory_04";
 
-    explicit Rulefactory04(base::common::users::User& user);
+    explicit RuleFactory04(base::common::users::User& user);
 
     // Reads which of the device-tree interfaces the page's rows declare some DDS object lists, in a few
     // statements; a row then looks its own up there.

@@ -1,4 +1,4 @@
-#include "base/task/consistency/strategy/factory/rulefactory03.h"
+#include "base/task/consistency/strategy/factory/rule_factory03.h"
 
 #include "base/constant/kestrel_constant.h"
 #include "base/dao/parse_table/mds_model_intf_parser_dao.h"
@@ -16,12 +16,12 @@ namespace base::task::consistency::strategy::factory {
 
 using base::util::domain::OrderedMap;
 
-Rulefactory03::Rulefactory03(base::common::users::User& user)
+RuleFactory03::RuleFactory03(base::common::users::User& user)
     : FactoryCheck(user), modelIntfDao(std::make_shared<base::dao::parse_table::MdsModelIntfParserDao>(user)) {
     dao = std::make_shared<base::dao::parse_table::TreePathParseDetailDao>(user);
 }
 
-CheckList Rulefactory03::checkTree(const DeclareMap& declareMap, const UseMap& parseResult, const std::string& dataType,
+CheckList RuleFactory03::checkTree(const DeclareMap& declareMap, const UseMap& parseResult, const std::string& dataType,
                                    CheckContext& /*context*/) {
     CheckList result;
     if (parseResult.empty() || dataType == base::constant::DEVICE_TREE_TYPE || declareMap.empty()) {
@@ -65,7 +65,7 @@ CheckList Rulefactory03::checkTree(const DeclareMap& declareMap, const UseMap& p
     return result;
 }
 
-bool Rulefactory03::searchPathData(OrderedMap<std::string>& regexPathMap, const OrderedMap<std::string>& intfPathMap,
+bool RuleFactory03::searchPathData(OrderedMap<std::string>& regexPathMap, const OrderedMap<std::string>& intfPathMap,
                                    const OrderedMap<std::vector<std::string>>& intfDataMap,
                                    CheckList& checkResult) const {
     if (intfPathMap.empty()) {
@@ -112,7 +112,7 @@ bool Rulefactory03::searchPathData(OrderedMap<std::string>& regexPathMap, const 
     return true;
 }
 
-OrderedMap<std::string> Rulefactory03::parseIntfPath(const OrderedMap<std::string>& intfPathMap) {
+OrderedMap<std::string> RuleFactory03::parseIntfPath(const OrderedMap<std::string>& intfPathMap) {
     OrderedMap<std::string> paths;
     for (const auto& [name, text] : intfPathMap) {
         const FastJsonObject treeObject(text);
@@ -123,7 +123,7 @@ OrderedMap<std::string> Rulefactory03::parseIntfPath(const OrderedMap<std::strin
     return paths;
 }
 
-bool Rulefactory03::formatMsg(const CheckList& result, CheckContext& context) {
+bool RuleFactory03::formatMsg(const CheckList& result, CheckContext& context) {
     if (result.empty()) {
         return false;
     }
@@ -152,7 +152,7 @@ bool Rulefactory03::formatMsg(const CheckList& result, CheckContext& context) {
     return true;
 }
 
-bool Rulefactory03::formatImplement(const FastJsonObject& check, MessageBuilder& error, MessageBuilder& suggestion,
+bool RuleFactory03::formatImplement(const FastJsonObject& check, MessageBuilder& error, MessageBuilder& suggestion,
                                     FastJsonArray& entries, const CheckContext& context) const {
     const std::optional<MessageSource> source = messageSource(check, context);
     if (!source) {
@@ -176,7 +176,7 @@ bool Rulefactory03::formatImplement(const FastJsonObject& check, MessageBuilder&
     return true;
 }
 
-bool Rulefactory03::formatManager(const FastJsonObject& check, MessageBuilder& error, MessageBuilder& suggestion,
+bool RuleFactory03::formatManager(const FastJsonObject& check, MessageBuilder& error, MessageBuilder& suggestion,
                                   FastJsonArray& entries, const CheckContext& context) const {
     const std::optional<MessageSource> source = messageSource(check, context);
     if (!source) {
@@ -199,7 +199,7 @@ bool Rulefactory03::formatManager(const FastJsonObject& check, MessageBuilder& e
     return true;
 }
 
-std::string Rulefactory03::toString() const {
+std::string RuleFactory03::toString() const {
     return "RuleFactory03";
 }
 

@@ -1,4 +1,4 @@
-#include "base/task/consistency/strategy/factory/rulefactory04.h"
+#include "base/task/consistency/strategy/factory/rule_factory04.h"
 
 #include <exception>
 #include <vector>
@@ -17,11 +17,11 @@
 
 namespace base::task::consistency::strategy::factory {
 
-Rulefactory04::Rulefactory04(base::common::users::User& user) : FactoryCheck(user) {
+RuleFactory04::RuleFactory04(base::common::users::User& user) : FactoryCheck(user) {
     dao = std::make_shared<base::dao::parse_table::DdsIntfParserDao>(user);
 }
 
-void Rulefactory04::preparePage(CheckContext& /*context*/, const std::vector<base::util::domain::SqlRow>& rows) {
+void RuleFactory04::preparePage(CheckContext& /*context*/, const std::vector<base::util::domain::SqlRow>& rows) {
     pageListed_.reset();
     std::vector<std::string> wanted;
     std::unordered_set<std::string> seen;
@@ -52,7 +52,7 @@ void Rulefactory04::preparePage(CheckContext& /*context*/, const std::vector<bas
     }
 }
 
-StringResult Rulefactory04::preExecute(CheckContext& context) {
+StringResult RuleFactory04::preExecute(CheckContext& context) {
     const std::string skipped =
         ConsistencyUtil::optionalText(context.dataMap, "BatchId") + " does not import device tree";
     const std::string importText = rowValue(context.dataMap, "ImportList");
@@ -70,7 +70,7 @@ StringResult Rulefactory04::preExecute(CheckContext& context) {
     return device ? StringResult{true, SUCCESS} : StringResult{false, skipped};
 }
 
-StringResult Rulefactory04::doExecute(CheckContext& context) {
+StringResult RuleFactory04::doExecute(CheckContext& context) {
     DeclareMap deviceDeclareMap;
     DeclareMap resourceDeclareMap;
     if (!splitDeclareMap(context.dataMap, deviceDeclareMap, resourceDeclareMap) || deviceDeclareMap.empty()) {
@@ -105,7 +105,7 @@ StringResult Rulefactory04::doExecute(CheckContext& context) {
     return {true, SUCCESS};
 }
 
-bool Rulefactory04::formatMsg(const NameSet& unReferList, CheckContext& context) {
+bool RuleFactory04::formatMsg(const NameSet& unReferList, CheckContext& context) {
     const RuleContext& rule = context.ruleContext;
     if (unReferList.empty() || rule.mainErrorTemplate.empty() || rule.repairSugTemplate.empty()) {
         return false;

@@ -1,4 +1,4 @@
-#include "base/task/consistency/strategy/factory/rulefactory05.h"
+#include "base/task/consistency/strategy/factory/rule_factory05.h"
 
 #include "base/task/consistency/check_context.h"
 #include "base/task/consistency/check_result_context.h"
@@ -26,9 +26,9 @@ std::string withoutBraces(std::string text) {
 
 }  // namespace
 
-Rulefactory05::Rulefactory05(base::common::users::User& user) : FactoryCheck(user) {}
+RuleFactory05::RuleFactory05(base::common::users::User& user) : FactoryCheck(user) {}
 
-StringResult Rulefactory05::preExecute(CheckContext& context) {
+StringResult RuleFactory05::preExecute(CheckContext& context) {
     const std::string select = rowValue(context.dataMap, "SelectMap");
     const std::string skipped = ConsistencyUtil::optionalText(context.dataMap, "BatchId") + " select data is null";
     if (select.empty()) {
@@ -41,7 +41,7 @@ StringResult Rulefactory05::preExecute(CheckContext& context) {
     return {true, SUCCESS};
 }
 
-StringResult Rulefactory05::doExecute(CheckContext& context) {
+StringResult RuleFactory05::doExecute(CheckContext& context) {
     const FastJsonObject select(rowValue(context.dataMap, "SelectMap"));
     // Each left-joined name once, at its first position: one finding per object.
     NameSet leftNames;
@@ -60,7 +60,7 @@ StringResult Rulefactory05::doExecute(CheckContext& context) {
     return {true, SUCCESS};
 }
 
-void Rulefactory05::checkInnerLeft(const FastJsonObject& select, const NameSet& leftNames, UseMap& innerUse) {
+void RuleFactory05::checkInnerLeft(const FastJsonObject& select, const NameSet& leftNames, UseMap& innerUse) {
     if (!select.hasKey("innerJoin")) {
         return;
     }
@@ -77,7 +77,7 @@ void Rulefactory05::checkInnerLeft(const FastJsonObject& select, const NameSet& 
     }
 }
 
-void Rulefactory05::findInInner(const NameSet& operands, const NameSet& leftNames, const std::string& innerName,
+void RuleFactory05::findInInner(const NameSet& operands, const NameSet& leftNames, const std::string& innerName,
                                 UseMap& innerUse) {
     NameSet objects;
     for (const std::string& operand : operands) {
@@ -99,12 +99,12 @@ void Rulefactory05::findInInner(const NameSet& operands, const NameSet& leftName
     }
 }
 
-std::string Rulefactory05::parseObjName(const std::string& text, const std::string& separator) {
+std::string RuleFactory05::parseObjName(const std::string& text, const std::string& separator) {
     const std::size_t at = text.find(separator);
     return at == std::string::npos ? std::string() : text.substr(0, at);
 }
 
-std::vector<std::string> Rulefactory05::checkCreate(const CheckContext& context, const NameSet& leftNames) {
+std::vector<std::string> RuleFactory05::checkCreate(const CheckContext& context, const NameSet& leftNames) {
     const std::string createJson = rowValue(context.dataMap, "CreateJson");
     const std::string createsJson = rowValue(context.dataMap, "CreatesJson");
     if (createJson.empty() && createsJson.empty()) {
@@ -136,7 +136,7 @@ std::vector<std::string> Rulefactory05::checkCreate(const CheckContext& context,
     return result;
 }
 
-CheckList Rulefactory05::formatCheckInfo(UseMap& innerUse, const std::vector<std::string>& createUsed) {
+CheckList RuleFactory05::formatCheckInfo(UseMap& innerUse, const std::vector<std::string>& createUsed) {
     CheckList checks;
     for (const std::string& name : createUsed) {
         FastJsonObject check;
@@ -157,7 +157,7 @@ CheckList Rulefactory05::formatCheckInfo(UseMap& innerUse, const std::vector<std
     return checks;
 }
 
-bool Rulefactory05::formatMsg(CheckContext& context, const FastJsonObject& check) {
+bool RuleFactory05::formatMsg(CheckContext& context, const FastJsonObject& check) {
     const std::optional<MessageSource> source = messageSource(check, context);
     if (!source) {
         return false;

@@ -12,11 +12,11 @@
 
 namespace base::task::consistency::strategy::factory {
 
-class Rulefactory03 : public FactoryCheck {
+class RuleFactory03 : public FactoryCheck {
   public:
     static constexpr char RULE_ID[] = "rule_factory_03";
 
-    explicit Rulefactory03(base::common::users::User& user);
+    explicit RuleFactory03(base::common::users::User& user);
 
     // Resource tree only: unimplemented declared interfaces, then per interface its unmanaged objects.
     CheckList checkTree(const DeclareMap& declareMap, const UseMap& parseResult, const std::string& dataType,
