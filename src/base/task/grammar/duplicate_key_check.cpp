@@ -391,9 +391,7 @@ GrammarCheck::DuplicateKeyCalls GrammarCheck::startDuplicateKeyCalls(const Gramm
             // The listing reads the model's files into the store, where the refresh and the check find them.
             const std::vector<RepoFileItem> items = getModelFileItems(m);
             for (const RepoFileItem& item : items) {
-                if (pending.listed.insert(item.filePath.string()).second) {
-                    pending.listedBytes += static_cast<std::uintmax_t>(item.json.getInt("size", 0));
-                }
+                pending.listed.insert(item.filePath.string());
             }
             std::vector<std::string> input = duplicateKeyInputOf(m, items, option);
             if (!input.empty()) {

@@ -204,22 +204,10 @@ std::vector<util::json::FastJsonObject> GrammarCheck::run(const GrammarCheckOpti
         }
         return result;
     }
-    for (ModelName m : models) {
-        PendingDuplicateKeys pending = takeDuplicateKeyCall(duplicateCalls, m);
-        // Peak memory stays that of one model's files: while this model is checked, only the documents of
-        // the later models that are larger are kept; the others are read again by their own check.
-        for (auto& [later, laterPending] : duplicateCalls) {
-            if (laterPending.listedBytes < pending.listedBytes) {
-                documents.store()->drop(laterPending.listed, true);
-                laterPending.listed.clear();
-                laterPending.listedBytes = 0;
-            }
-        }
-        std::vector<util::json::FastJsonObject> records =
-            checkModel(m, std::move(pending), option, *extendCheck, refreshFailures, *documents.store(), true);
-        result.insert(result.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
-    }
-    return result;
+    // One model: its check is alone, so the heap is trimmed after it.
+    const ModelName m = models.front();
+    return checkModel(m, takeDuplicateKeyCall(duplicateCalls, m), option, *extendCheck, refreshFailures,
+                      *documents.store(), true);
 }
 
 std::vector<util::json::FastJsonObject> GrammarCheck::checkModel(

@@ -5,7 +5,6 @@
 // schema pre-check, runs the duplicate-key step, checks each file and writes its issues. A run that gives
 // records checks its models side by side and returns their records in the models' order. Each model's
 // outcome goes to a process-wide status map that status requests read at any time.
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -102,8 +101,6 @@ class GrammarCheck {
     struct PendingDuplicateKeys {
         std::unique_ptr<DuplicateKeyCall> call;
         std::set<std::string> listed;
-        // Bytes of the listed files.
-        std::uintmax_t listedBytes = 0;
     };
     using DuplicateKeyCalls = std::map<constant::ModelName::Value, PendingDuplicateKeys>;
     // Drops documents from the run's store when the check of their model ends; with trimHeap gives the room
