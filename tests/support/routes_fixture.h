@@ -14,16 +14,27 @@
 
 namespace test::server {
 
-// The first column of the statement's first row, "" without one.
+// The first column of the statement's first row, "" without one. A database or statement SQLite refuses
+// fails the test with SQLite's message, so that a broken query does not read as no row.
 inline std::string scalar(const fs::path& db, const std::string& statement) {
     sqlite3* handle = nullptr;
-    sqlite3_open(db.c_str(), &handle);
+    std::string out;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << db.string() << ": " << sqlite3_errmsg(handle);
+        sqlite3_close(handle);
+        return out;
+    }
     sqlite3_busy_timeout(handle, 10000);
     sqlite3_stmt* stmt = nullptr;
-    std::string out;
-    if (sqlite3_prepare_v2(handle, statement.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0) != nullptr) {
-        out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    int status = sqlite3_prepare_v2(handle, statement.c_str(), -1, &stmt, nullptr);
+    if (status == SQLITE_OK) {
+        status = sqlite3_step(stmt);
+        if (status == SQLITE_ROW && sqlite3_column_text(stmt, 0) != nullptr) {
+            out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        }
+    }
+    if (status != SQLITE_ROW && status != SQLITE_DONE) {
+        ADD_FAILURE() << statement << ": " << sqlite3_errmsg(handle);
     }
     sqlite3_finalize(stmt);
     sqlite3_close(handle);
