@@ -139,6 +139,11 @@ struct Twin {
     std::vector<Record> (*expected)();
 };
 
+// The twin's name instead of a byte dump on its test's lines.
+void PrintTo(const Twin& twin, std::ostream* os) {
+    *os << twin.fault;
+}
+
 const Twin TWINS[] = {
     {"mapping_resource_without_interfaces",
      [] {

@@ -3,6 +3,7 @@
 // fault, the rule that guards it and the one finding it gives, with the shipped texts. The tree rule tests
 // run each twin through its rule over the parse tables; the check command tests run it through the built
 // kestrel-check on the tree repository. A new tree rule adds its twin here.
+#include <ostream>
 #include <vector>
 
 namespace test {
@@ -14,6 +15,11 @@ struct TreeTwin {
     const char* errorMsg;
     const char* repairSugString;
 };
+
+// The twin's name instead of a byte dump on its test's lines.
+inline void PrintTo(const TreeTwin& twin, std::ostream* os) {
+    *os << twin.fault;
+}
 
 inline const std::vector<TreeTwin>& TREE_TWINS() {
     static const std::vector<TreeTwin> TWINS{

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -157,6 +158,11 @@ struct Twin {
     const char* filePath;  // item path of the file that carries the issue
     const char* fragment;  // text the filled error message names
 };
+
+// The twin's name instead of a byte dump on its test's lines.
+void PrintTo(const Twin& twin, std::ostream* os) {
+    *os << twin.fault << (twin.southRebuild ? " (south-rebuild)" : "");
+}
 
 // One fault per twin, each caught by the base rule that guards it.
 const Twin TWINS[] = {

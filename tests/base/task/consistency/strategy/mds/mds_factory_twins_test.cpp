@@ -3,6 +3,7 @@
 // finding of the rule that guards its fault, with the shipped texts.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct TwinCase {
     const char* errorMsg;
     const char* repairSugString;
 };
+
+// The twin's name instead of a byte dump on its test's lines.
+void PrintTo(const TwinCase& twin, std::ostream* os) {
+    *os << twin.fault;
+}
 
 class MdsFactoryTwinTest : public ::testing::TestWithParam<TwinCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,11 @@ struct Twin {
     const char* ruleId;
     std::vector<Issue> issues;  // in the order of the result rows
 };
+
+// The twin's name instead of a byte dump on its test's lines.
+void PrintTo(const Twin& twin, std::ostream* os) {
+    *os << twin.fault << (twin.southRebuild ? " (south-rebuild)" : "");
+}
 
 const Twin TWINS[] = {
     {"csr_key_indexed_missing", false, "rule_csr_057", {{"SPIRate_1", {{0, {}, {}}}}}},

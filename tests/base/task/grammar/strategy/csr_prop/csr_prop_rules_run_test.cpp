@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,11 @@ struct Twin {
     bool southRebuild;
     std::vector<Finding> findings;
 };
+
+// The twin's name instead of a byte dump on its test's lines.
+void PrintTo(const Twin& twin, std::ostream* os) {
+    *os << twin.fault << (twin.southRebuild ? " (south-rebuild)" : "");
+}
 
 void appendLine(std::string& text, std::size_t number, const std::string& line) {
     text.append("\n").append(std::to_string(number)).append("、").append(line);

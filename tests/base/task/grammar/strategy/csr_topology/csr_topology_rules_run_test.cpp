@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,11 @@ struct Twin {
     std::vector<std::string> sugArgs;
     bool southRebuild = false;
 };
+
+// The twin's name instead of a byte dump on its test's lines.
+void PrintTo(const Twin& twin, std::ostream* os) {
+    *os << twin.fault << (twin.southRebuild ? " (south-rebuild)" : "");
+}
 
 const std::vector<std::string> NONE;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct Twin {
     std::size_t sugIndex;
     std::vector<std::string> sugArgs;
 };
+
+// The twin's name instead of a byte dump on its test's lines.
+void PrintTo(const Twin& twin, std::ostream* os) {
+    *os << twin.fault;
+}
 
 // The resource tree is a single-repository model: its file ids are the paths inside the repository.
 const std::string PATH_FILE = "json/path/mdb/bmc/vireo/Scanner.json";
