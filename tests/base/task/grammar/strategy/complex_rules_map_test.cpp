@@ -65,9 +65,11 @@ TEST_F(ComplexRulesMapTest, LookupBuildsANewRuleReportingItsIdFromEachEntry) {
     EXPECT_EQ(findComplexRule("rule_probe_002", entry("b"))->ruleId, "rule_probe_002");
 }
 
+// Besides the probe's id written otherwise, ids with a family's prefix that no rule of it can take (its ids
+// end in their number).
 TEST_F(ComplexRulesMapTest, IdsMatchExactly) {
-    for (const char* id : {"RULE_PROBE_001", "rule_probe_1", "rule_probe_001 ", " rule_probe_001", "rule_csr_009",
-                           "rule_intf_mapping_016", ""}) {
+    for (const char* id : {"RULE_PROBE_001", "rule_probe_1", "rule_probe_001 ", " rule_probe_001", "rule_csr_none",
+                           "rule_intf_mapping_none", ""}) {
         EXPECT_FALSE(COMPLEX_RULES_MAP().contains(id)) << id;
         try {
             findComplexRule(id, entry("x"));

@@ -68,7 +68,8 @@ TEST(CsrPropRuleTableTest, EveryIdBuildsItsClassWithItsOwnId) {
     const FastJsonObject entry(R"({"name": "n", "category": "csr"})");
     test::expectEveryRowBuildsItsOwnId(CSR_PROP_RULE_TABLE(), entry);
     test::expectEveryIdBuildsItsClass(std::begin(SHAPES), std::end(SHAPES), entry);
-    EXPECT_THROW(findComplexRule("rule_csr_022", entry), std::runtime_error);
+    // An id no CSR rule can take: the family's ids end in three digits.
+    EXPECT_THROW(findComplexRule("rule_csr_none", entry), std::runtime_error);
 }
 
 // A rule without a shape would have its shipped templates unchecked.
