@@ -281,6 +281,28 @@ TEST_F(RepoRemotesRoutes, AnAddressWithBlanksIsListedAndKeptAsItIs) {
     EXPECT_TRUE(storedRows().empty());
 }
 
+// The repository map counts every folder of the workspace: one that holds no repository is refused as a taken
+// folder name, and nothing of the save is stored or applied.
+TEST_F(RepoRemotesRoutes, AFolderThatHoldsNoRepositoryTakesNoSettings) {
+    copyFixtureRepo("sensor_app");
+    fs::create_directories(workspace() / "plainfolder");
+    call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    const auto entry = [this](const std::string& name) {
+        return nlohmann::json{{"Name", name},
+                              {"Trunk", {{"Address", remotes_.str() + "/" + name + ".git"}, {"Branch", ""}}}};
+    };
+    const Answer refused = call("POST", BASE, settings({entry("sensor_app"), entry("plainfolder")}));
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_EQ(refused.msg(), "仓库名称'plainfolder'与工作空间下已有目录名称重复");
+    EXPECT_TRUE(storedRows().empty());
+    EXPECT_EQ(git(workspace() / "sensor_app", {"remote"}).second, "");
+    EXPECT_EQ(call("GET", BASE).data()["CodeRepositories"], nlohmann::json::array());
+    // Without it the save goes through.
+    const Answer saved = call("POST", BASE, settings(nlohmann::json::array({entry("sensor_app")})));
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(storedRows(), (std::vector<std::string>{"sensor_app|" + remotes_.str() + "/sensor_app.git|master||"}));
+}
+
 TEST_F(RepoRemotesRoutes, CloneCorrectsTheNameAndReportsOnce) {
     EXPECT_EQ(call("GET", BASE + "/clone-status").data()["status"], "idle");
     const fs::path conf = makeComponent("conf", "real");
