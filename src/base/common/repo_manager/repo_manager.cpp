@@ -529,24 +529,31 @@ std::pair<std::string, std::string> RepoManager::compareFile(users::User& user, 
     return {std::move(committed), std::move(working)};
 }
 
+std::pair<repos::RepoInstance, std::string> RepoManager::getExistingFileOwner(
+    users::User& user, const std::vector<repos::RepoInstance>& instances, const std::string& id) const {
+    auto [repo, rawRelPath] = getOldFileOwner(instances, id);
+    repo.genre->validateFilePath(rawRelPath);
+    std::string relPath = normaliseFileRelPath(rawRelPath);
+    // Files only: git would take a folder for every file below it.
+    const std::string filePath = FileOperate::pathJoin({repo.path, relPath});
+    refuseFolder(relPath, filePath);
+    // A link or a FIFO stays as it is, whatever git knows of the path.
+    refuseNonRegular(user, filePath);
+    // A file deleted since the last commit is git's to put back or to commit as deleted; nothing there that git
+    // does not know either is no file.
+    if (!isRegularFileNoFollow(filePath) && !util::git::gitHasFile(repo.path, relPath)) {
+        throw http::BadRequestException("File '1%' does not exist", {id});
+    }
+    return {std::move(repo), std::move(relPath)};
+}
+
 void RepoManager::revokeFile(users::User& user, const FastJsonObject& reqBody) const {
     const std::vector<repos::RepoInstance> instances = getRepoInstances(user);
     const std::vector<std::string> ids = bodyIds(reqBody);
     // Every id is checked before the first one is reverted.
     std::vector<std::pair<std::string, std::string>> targets;  // (repository folder, path inside it)
     for (const std::string& id : ids) {
-        const auto [repo, rawRelPath] = getOldFileOwner(instances, id);
-        repo.genre->validateFilePath(rawRelPath);
-        const std::string relPath = normaliseFileRelPath(rawRelPath);
-        // Files only: discarding a folder would also clean away every untracked file below it.
-        const std::string filePath = FileOperate::pathJoin({repo.path, relPath});
-        refuseFolder(relPath, filePath);
-        // A file deleted since the last commit is put back. What git does not know and is no regular file on
-        // disk git could neither put back nor clean away: "done" would be no answer for it.
-        if (!isRegularFileNoFollow(filePath) && !util::git::gitHasFile(repo.path, relPath)) {
-            refuseNonRegular(user, filePath);
-            throw http::BadRequestException("File '1%' does not exist", {id});
-        }
+        const auto [repo, relPath] = getExistingFileOwner(user, instances, id);
         targets.emplace_back(repo.path, relPath);
     }
     std::vector<std::string> reverted;
