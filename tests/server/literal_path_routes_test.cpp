@@ -274,4 +274,26 @@ TEST_F(LiteralPathRoutes, APushIdNamesOneRegularFileOfTheRoutesKind) {
     EXPECT_EQ(tree.find("lnk.sr"), std::string::npos) << tree;
 }
 
+// An id that names a repository alone names no file: the refusal names what was sent.
+TEST_F(LiteralPathRoutes, AnIdNamingARepositoryAloneIsRefusedNamingIt) {
+    for (const std::string id : {"vpd", "vpd/"}) {
+        SCOPED_TRACE(id);
+        const std::string msg = "文件路径 " + id + " 不在允许范围内";
+        const nlohmann::json ids = {{"ids", {id}}};
+        for (const Answer& a : {
+                 call("POST", "/toolyard-tool/csr/revoke", ids.dump()),
+                 call("POST", "/toolyard-tool/csr/delete", ids.dump()),
+                 call("GET", "/toolyard-tool/csr/compare?Id=" + test::server::q(id)),
+                 call("POST", "/toolyard-tool/csr/push", nlohmann::json{{"message", "m"}, {"ids", {id}}}.dump()),
+                 call("PUT", "/toolyard-tool/csr/file",
+                      nlohmann::json{{"id", id}, {"dirs", {"vpd"}}, {"name", "x"}, {"json", nlohmann::json::object()}}
+                          .dump()),
+             }) {
+            EXPECT_EQ(a.status, 400) << a.body;
+            EXPECT_EQ(a.msg(), msg) << a.body;
+        }
+    }
+    EXPECT_EQ(git(workspace() / "vpd", {"status", "--porcelain"}).second, "");
+}
+
 }  // namespace

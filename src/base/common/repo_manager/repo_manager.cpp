@@ -117,6 +117,14 @@ void refuseFolder(const std::string& relPath, const fs::path& fullPath) {
     }
 }
 
+// The id of a repository alone ("vpd", "vpd/" of a multi-repository manager) names no file: refused naming what
+// was sent, not the empty path inside the repository.
+void refuseRepositoryAlone(const std::string& relPath, const std::string& id) {
+    if (relPath.empty()) {
+        throw http::BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {id});
+    }
+}
+
 // RepoManager::refuseNonRegularFile for the user's workspace, asked for only when refusing.
 void refuseNonRegular(users::User& user, const fs::path& file) {
     if (RepoManager::holdsNoRegularFile(file)) {
@@ -421,6 +429,7 @@ std::pair<bool, std::string> RepoManager::getFileContent(users::User& user, cons
 
 std::pair<fs::path, repos::RepoSubDirInfo> RepoManager::getFile(users::User& user, const std::string& id) const {
     const auto [repo, relPath] = getOldFileOwner(getRepoInstances(user), id);
+    refuseRepositoryAlone(relPath, id);
     repos::RepoSubDirInfo info = repo.genre->validateFilePath(relPath);
     const fs::path filePath = FileOperate::pathJoin({repo.path, relPath});
     if (!isRegularFileNoFollow(filePath)) {
@@ -467,6 +476,7 @@ std::string RepoManager::updateFile(users::User& user, const FastJsonObject& req
     const std::vector<repos::RepoInstance> instances = getRepoInstances(user);
     const auto [repo, newFolder] = getNewFileOwner(instances, reqBody);
     const auto [oldRepo, rawOldPath] = getOldFileOwner(instances, reqBody.getString("id"));
+    refuseRepositoryAlone(rawOldPath, reqBody.getString("id"));
     if (oldRepo.name != repo.name) {
         throw http::BadRequestException("Repository changed from '" + oldRepo.name + "' to '" + repo.name + "'");
     }
@@ -517,6 +527,7 @@ std::string RepoManager::updateFile(users::User& user, const FastJsonObject& req
 
 std::pair<std::string, std::string> RepoManager::compareFile(users::User& user, const std::string& id) const {
     const auto [repo, rawRelPath] = getOldFileOwner(getRepoInstances(user), id);
+    refuseRepositoryAlone(rawRelPath, id);
     repo.genre->validateFilePath(rawRelPath);
     const std::string relPath = normaliseFileRelPath(rawRelPath);
     const fs::path filePath = FileOperate::pathJoin({repo.path, relPath});
@@ -532,6 +543,7 @@ std::pair<std::string, std::string> RepoManager::compareFile(users::User& user, 
 std::pair<repos::RepoInstance, std::string> RepoManager::getExistingFileOwner(
     users::User& user, const std::vector<repos::RepoInstance>& instances, const std::string& id) const {
     auto [repo, rawRelPath] = getOldFileOwner(instances, id);
+    refuseRepositoryAlone(rawRelPath, id);
     repo.genre->validateFilePath(rawRelPath);
     std::string relPath = normaliseFileRelPath(rawRelPath);
     // Files only: git would take a folder for every file below it.
@@ -655,6 +667,7 @@ std::vector<std::string> RepoManager::deleteFile(users::User& user, const FastJs
     }
     for (const std::string& id : ids) {
         const auto [repo, rawRelPath] = getOldFileOwner(instances, id);
+        refuseRepositoryAlone(rawRelPath, id);
         repo.genre->validateFilePath(rawRelPath);
         const std::string relPath = normaliseFileRelPath(rawRelPath);
         std::string filePath = FileOperate::pathJoin({repo.path, relPath});
