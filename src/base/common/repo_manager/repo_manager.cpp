@@ -559,12 +559,24 @@ std::pair<repos::RepoInstance, std::string> RepoManager::getExistingFileOwner(
     return {std::move(repo), std::move(relPath)};
 }
 
+void RepoManager::refuseRevokeIn(const std::string& repoName, const std::string& repoPath) {
+    if (const std::string reason = util::git::gitRefusal(repoPath); !reason.empty()) {
+        throw http::BadRequestException(std::string(MessagesCh::REPO_REVOKE_ERROR), {repoName, reason});
+    }
+}
+
 void RepoManager::revokeFile(users::User& user, const FastJsonObject& reqBody) const {
     const std::vector<repos::RepoInstance> instances = getRepoInstances(user);
     const std::vector<std::string> ids = bodyIds(reqBody);
     // Every id is checked before the first one is reverted.
     std::vector<std::pair<std::string, std::string>> targets;  // (repository folder, path inside it)
+    std::set<std::string> workable;
     for (const std::string& id : ids) {
+        // A repository git refuses is named with git's reason before git is asked about its files.
+        const repos::RepoInstance owner = getOldFileOwner(instances, id).first;
+        if (workable.insert(owner.path).second) {
+            refuseRevokeIn(owner.name, owner.path);
+        }
         const auto [repo, relPath] = getExistingFileOwner(user, instances, id);
         targets.emplace_back(repo.path, relPath);
     }

@@ -193,10 +193,15 @@ void MdsServiceImpl::revokeMds(HttpContext& context) {
     const std::string workspace = base::common::users::SessionController::getUserWorkspacePath(context.request);
     std::vector<std::pair<std::string, std::string>> files;
     for (const std::string& key : body.getKeys()) {
+        bool repoChecked = false;
         for (const std::string& item : body.getStringItems(key)) {
             const std::string* file = base::constant::MDS_ITEMS().find(item);
             if (file == nullptr) {
                 continue;
+            }
+            if (!repoChecked) {
+                RepoManager::refuseRevokeIn(key, repos.at(key));
+                repoChecked = true;
             }
             // A FIFO or a link stays as it is, whether or not git knows the path.
             RepoManager::refuseNonRegularFile(RepoManager::repoFilePath(repos.at(key), *file), workspace);
