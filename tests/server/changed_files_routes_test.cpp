@@ -1,5 +1,6 @@
 // The changed-files answers when git cannot read a repository: the repository is named with git's reason,
-// beside the changes of the repositories git could read, never as a success that lists nothing.
+// beside the changes of the repositories git could read, never as a success that lists nothing. A revoke in
+// such a repository is refused with git's reason before anything is reverted.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -159,6 +160,75 @@ TEST_F(ChangedFilesRoutes, AnAppWhoseGitIsNoFolderIsReadAsGitReadsIt) {
             EXPECT_EQ(a.data(), nlohmann::json({sensorApp})) << a.body;
         }
     }
+}
+
+// A revoke that reaches a repository git will not work in is the client's to mend: refused naming the repository
+// with git's reason, before a file of any repository is reverted.
+TEST_F(ChangedFilesRoutes, ARevokeInARepositoryGitRefusesNamesItAndRevertsNothing) {
+    struct Refusal {
+        const char* name;
+        std::function<bool(const fs::path& repo)> make;  // false: cannot be made here
+        std::function<void(const fs::path& repo)> undo;
+        std::string reason;  // the start of git's
+    };
+    const auto chownAll = [](const fs::path& repo, uid_t id) {
+        for (const auto& entry : fs::recursive_directory_iterator(repo)) {
+            EXPECT_EQ(::lchown(entry.path().c_str(), id, id), 0) << entry.path();
+        }
+        EXPECT_EQ(::lchown(repo.c_str(), id, id), 0);
+    };
+    const std::vector<Refusal> refusals{
+        {"a broken HEAD",
+         [](const fs::path& repo) {
+             breakHead(repo);
+             return true;
+         },
+         [](const fs::path& repo) {
+             std::ofstream(repo / ".git" / "HEAD", std::ios::trunc) << "ref: refs/heads/master\n";
+         },
+         "fatal: not a git repository"},
+        {"another owner",
+         [&chownAll](const fs::path& repo) {
+             if (::geteuid() != 0) {
+                 return false;
+             }
+             chownAll(repo, 4242);
+             return true;
+         },
+         [&chownAll](const fs::path& repo) { chownAll(repo, 0); },
+         "fatal: detected dubious ownership in repository at"},
+    };
+    const fs::path sensorModel = workspace() / "sensor_app" / "mds" / "model.json";
+    const fs::path appModel = workspace() / "app_2" / "mds" / "model.json";
+    const fs::path platform = workspace() / "vpd" / "platform.sr";
+    for (const fs::path& file : {sensorModel, appModel, platform}) {
+        edit(file);
+    }
+    const std::string sensorText = test::readFile(sensorModel);
+    const std::string appText = test::readFile(appModel);
+    const std::string platformText = test::readFile(platform);
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        if (!r.make(workspace() / "app_2")) {
+            continue;
+        }
+        ASSERT_TRUE(r.make(workspace() / "vpd"));
+        // The app git can work in comes first: it is not reverted either.
+        const Answer mds = call("POST", "/toolyard-tool/mds/revoke", R"({"sensor_app":["model"],"app_2":["model"]})");
+        EXPECT_EQ(mds.status, 400) << mds.body;
+        EXPECT_TRUE(mds.msg().starts_with("仓库'app_2'的文件修改无法撤销: " + r.reason)) << mds.body;
+        const Answer csr = call("POST", "/toolyard-tool/csr/revoke", R"({"ids":["vpd/platform.sr"]})");
+        EXPECT_EQ(csr.status, 400) << csr.body;
+        EXPECT_TRUE(csr.msg().starts_with("仓库'vpd'的文件修改无法撤销: " + r.reason)) << csr.body;
+        EXPECT_EQ(test::readFile(sensorModel), sensorText);
+        EXPECT_EQ(test::readFile(appModel), appText);
+        EXPECT_EQ(test::readFile(platform), platformText);
+        r.undo(workspace() / "app_2");
+        r.undo(workspace() / "vpd");
+    }
+    // Readable again, the same revoke reverts.
+    EXPECT_EQ(call("POST", "/toolyard-tool/csr/revoke", R"({"ids":["vpd/platform.sr"]})").status, 200);
+    EXPECT_EQ(test::server::git(workspace() / "vpd", {"status", "--porcelain"}).second, "");
 }
 
 }  // namespace

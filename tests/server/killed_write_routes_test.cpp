@@ -1,6 +1,7 @@
 // A save killed with SIGKILL while its file is being written leaves the writer's temporary file in the
-// working copy. Through the built server on one HOME: the next process removes that leftover when the
-// working copy is next written, and no temporary file of the writer is ever staged, committed or pushed.
+// working copy. Through the built server on one HOME: the next process removes that leftover as it starts
+// (or, for a working copy its start did not sweep, when it is next written), and no temporary file of the
+// writer is ever staged, committed or pushed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -151,6 +152,41 @@ TEST_F(KilledWrite, LeftoverIsRemovedAndNoWriterTempReachesTheRemote) {
     EXPECT_EQ(tree.find(PREFIX), std::string::npos) << tree;
     EXPECT_EQ(git(vpd(), {"status", "--porcelain", "--untracked-files=all"}).second, "");
     EXPECT_TRUE(fs::exists(vpd() / running));
+}
+
+// The next server removes what killed writes left in every working copy as it starts, before its first request:
+// the one a kill landed in, deeper folders of others, another workspace's and the MDS factory's working copies.
+TEST_F(KilledWrite, LeftoversGoAtTheNextStart) {
+    bool left = false;
+    for (int attempt = 0; attempt < 5 && !left; ++attempt) {
+        left = killDuringSave();
+        if (!left) {
+            server_.reset();
+            git(vpd(), {"checkout", "-q", "--", "."});
+            start();
+        }
+    }
+    ASSERT_TRUE(left) << "no kill landed inside the write";
+    server_.reset();
+    const fs::path data = home_.path() / "bmc_kestrel";
+    const std::vector<fs::path> planted = {
+        vpd().parent_path() / "sensor_app" / "mds" / (PREFIX + "model.json.AbC123"),
+        vpd().parent_path() / "mdb_interface" / "json/path/mdb/bmc/vireo" / (PREFIX + "Fru.json.XyZ789"),
+        data / "workspaces" / "w2" / "app" / (PREFIX + "x.sr.Qq1234"),
+        data / "var" / "temp" / "workspaces" / "main" / "sensor_app" / "mds" / "factory" / (PREFIX + "S.json.Rr5678"),
+    };
+    for (const fs::path& file : planted) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "{";
+    }
+    start();
+    EXPECT_EQ(writerTemps(vpd()), std::vector<std::string>{});
+    for (const fs::path& file : planted) {
+        EXPECT_FALSE(fs::exists(file)) << file;
+    }
+    const std::string log = test::readFile(server_->debugLog());
+    EXPECT_NE(log.find(", left by an interrupted write"), std::string::npos);
+    EXPECT_EQ(git(vpd(), {"status", "--porcelain", "--untracked-files=all"}).second, "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Paths that the revoke and push routes hand to git, against the built server: an id is the name of one
 // file, never a pattern, so "*", "?" and "[...]" change only the file of that very name, an id that
-// names no file is refused naming it, and a file whose name starts with "-" is reverted like any other.
+// names no file (a folder, a link, a FIFO, nothing) is refused naming it before git stages anything, and a
+// file whose name starts with "-" is reverted like any other.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -189,6 +190,110 @@ TEST_F(LiteralPathRoutes, APushCommitsOnlyTheFilesItNames) {
     for (const std::string name : {"Fru.json", "Scanner.json", "Sensor.json"}) {
         EXPECT_NE(status.find(vireo + name), std::string::npos) << status;
     }
+}
+
+// A push id is a file id: one regular file of the route's kind. A folder would commit every file below it (a
+// private note, a stray binary), a link the file it points to; a FIFO, a pattern and a name of nothing are no
+// file. Each is refused naming it before anything is staged, so the index and the remotes stay as they were.
+TEST_F(LiteralPathRoutes, APushIdNamesOneRegularFileOfTheRoutesKind) {
+    const test::TempDir remotes;
+    const test::TempDir outside;
+    nlohmann::json list = nlohmann::json::array();
+    for (const std::string repo : {"vpd", "mdb_interface"}) {
+        const fs::path bare = remotes.path() / (repo + ".git");
+        test::server::gitBareClone(workspace() / repo, bare);
+        list.push_back({{"Name", repo},
+                        {"Trunk", {{"Address", bare.string()}, {"Branch", "master"}}},
+                        {"Person", {{"Address", bare.string()}, {"Branch", "master"}}}});
+    }
+    ASSERT_EQ(call("POST", "/toolyard-tool/git-remotes", nlohmann::json{{"CodeRepositories", list}}.dump()).status,
+              200);
+    const std::string component = "vendor/Norvane/Component/";
+    const std::string vireo = "json/path/mdb/bmc/vireo/";
+    write("vpd", component + "SensorBoard.dds", edited("SensorBoard.dds"));
+    write("vpd", component + "notes.txt", "private\n");
+    write("vpd", component + "deep/junk.bin", "junk\n");
+    write("vpd", "SensorBoard.sr", edited("SensorBoard.sr"));
+    write("mdb_interface", vireo + "sub/Extra.json", "{}\n");
+    fs::create_directories(workspace() / "vpd" / "dir.sr");
+    std::ofstream(outside.path() / "secret.sr") << "{}";
+    fs::create_symlink(outside.path() / "secret.sr", workspace() / "vpd" / "lnk.sr");
+    fs::create_directory_symlink(outside.path(), workspace() / "vpd" / "linked");
+    ASSERT_EQ(::mkfifo((workspace() / "vpd" / "fifo.sr").c_str(), 0600), 0);
+    const auto head = [&remotes](const std::string& repo) {
+        return test::server::run(
+                   {"git", "--git-dir", (remotes.path() / (repo + ".git")).string(), "rev-parse", "master"})
+            .second;
+    };
+    const std::string vpdHead = head("vpd");
+    const std::string mdbHead = head("mdb_interface");
+
+    const struct {
+        std::string route;
+        std::string id;
+        std::string msg;
+    } cases[] = {
+        {"dds/push", "vendor/Norvane/Component", "文件路径 vendor/Norvane/Component 不在允许范围内"},
+        {"dds/push", component + "notes.txt", "文件路径 " + component + "notes.txt 不在允许范围内"},
+        {"resource/mdb/push", vireo + "sub", "文件路径 " + vireo + "sub 不在允许范围内"},
+        {"csr/push", "vpd/dir.sr", "文件路径 dir.sr 不在允许范围内"},
+        {"csr/push", "vpd/lnk.sr", "Path 'vpd/lnk.sr' is a symbolic link"},
+        {"csr/push", "vpd/linked/secret.sr", "Path 'vpd/linked' is a symbolic link"},
+        {"csr/push", "vpd/fifo.sr", "Path 'vpd/fifo.sr' is not a regular file"},
+        {"csr/push", "vpd/[FS]*.sr", "File 'vpd/[FS]*.sr' does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route + " " + c.id);
+        const Answer a =
+            call("POST", "/toolyard-tool/" + c.route, nlohmann::json{{"message", "m"}, {"ids", {c.id}}}.dump());
+        EXPECT_EQ(a.status, 400) << a.body;
+        EXPECT_EQ(a.msg(), c.msg);
+    }
+    EXPECT_EQ(head("vpd"), vpdHead);
+    EXPECT_EQ(head("mdb_interface"), mdbHead);
+    for (const std::string repo : {"vpd", "mdb_interface"}) {
+        EXPECT_EQ(git(workspace() / repo, {"diff", "--cached", "--name-only"}).second, "") << repo;
+    }
+
+    // The file named alone is published, a deletion too; what lies beside them stays the user's.
+    fs::remove(workspace() / "vpd" / "vendor/Norvane/General/Bus/I2c.dds");
+    const Answer pushed =
+        call("POST", "/toolyard-tool/dds/push",
+             nlohmann::json{{"message", "two files"},
+                            {"ids", {component + "SensorBoard.dds", "vendor/Norvane/General/Bus/I2c.dds"}}}
+                 .dump());
+    ASSERT_EQ(pushed.status, 200) << pushed.body;
+    const std::string bare = (remotes.path() / "vpd.git").string();
+    EXPECT_EQ(
+        test::server::run({"git", "--git-dir", bare, "log", "-1", "--name-status", "--format=%s", "master"}).second,
+        "two files\n\nM\t" + component + "SensorBoard.dds\nD\tvendor/Norvane/General/Bus/I2c.dds\n");
+    const std::string tree =
+        test::server::run({"git", "--git-dir", bare, "ls-tree", "-r", "--name-only", "master"}).second;
+    EXPECT_EQ(tree.find("notes.txt"), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("junk.bin"), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("lnk.sr"), std::string::npos) << tree;
+}
+
+// An id that names a repository alone names no file: the refusal names what was sent.
+TEST_F(LiteralPathRoutes, AnIdNamingARepositoryAloneIsRefusedNamingIt) {
+    for (const std::string id : {"vpd", "vpd/"}) {
+        SCOPED_TRACE(id);
+        const std::string msg = "文件路径 " + id + " 不在允许范围内";
+        const nlohmann::json ids = {{"ids", {id}}};
+        for (const Answer& a : {
+                 call("POST", "/toolyard-tool/csr/revoke", ids.dump()),
+                 call("POST", "/toolyard-tool/csr/delete", ids.dump()),
+                 call("GET", "/toolyard-tool/csr/compare?Id=" + test::server::q(id)),
+                 call("POST", "/toolyard-tool/csr/push", nlohmann::json{{"message", "m"}, {"ids", {id}}}.dump()),
+                 call("PUT", "/toolyard-tool/csr/file",
+                      nlohmann::json{{"id", id}, {"dirs", {"vpd"}}, {"name", "x"}, {"json", nlohmann::json::object()}}
+                          .dump()),
+             }) {
+            EXPECT_EQ(a.status, 400) << a.body;
+            EXPECT_EQ(a.msg(), msg) << a.body;
+        }
+    }
+    EXPECT_EQ(git(workspace() / "vpd", {"status", "--porcelain"}).second, "");
 }
 
 }  // namespace

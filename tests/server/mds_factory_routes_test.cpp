@@ -349,6 +349,25 @@ TEST_F(MdsFactoryRoutes, AClassNameNoFileCanBearIsRefusedBeforeAnyWrite) {
     EXPECT_EQ(rows(), "0");
 }
 
+// An app without the folder of its factory file can take no rule: the client named the wrong app, and is told
+// which folder is missing; nothing is written, neither in the app nor as a working copy or a row.
+TEST_F(MdsFactoryRoutes, AnAppWithoutAnMdsFolderIsRefusedNamingIt) {
+    const json scanner = body("Scanner", rule("s"));
+    for (const Answer& a : {call("POST", BASE + "add?appName=vpd&className=Scanner", scanner.dump()),
+                            call("POST", BASE + "add?appName=vpd", scanner.dump()),
+                            call("POST", BASE + "update?appName=vpd&className=Scanner&index=0", scanner.dump()),
+                            call("POST", BASE + "updateBatch?appName=vpd", scanner.dump())}) {
+        EXPECT_EQ(a.status, 400) << a.body;
+        EXPECT_EQ(a.msg(), "Directory 'vpd/mds' does not exist");
+    }
+    EXPECT_FALSE(fs::exists(workspace() / "vpd" / "mds"));
+    EXPECT_FALSE(fs::exists(copyFile("Scanner", "vpd")));
+    EXPECT_EQ(git(workspace() / "vpd", {"status", "--porcelain", "--untracked-files=all"}).second, "");
+    EXPECT_EQ(scalar(userDb(), "SELECT COUNT(*) FROM mds_factory WHERE AppName='vpd'"), "0");
+    const std::string log = test::readFile(server_->debugLog());
+    EXPECT_EQ(log.find("filesystem error"), std::string::npos);
+}
+
 TEST_F(MdsFactoryRoutes, ParallelAddsLoseNothing) {
     std::vector<std::future<Answer>> answers;
     for (int i = 0; i < 20; ++i) {

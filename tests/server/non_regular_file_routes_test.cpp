@@ -241,4 +241,62 @@ TEST_F(NonRegularFileRoutes, ListingsNameWhatIsNoRegularFile) {
         test::readFile(fs::path(KESTREL_FIXTURES_DIR) / "product/mdb_interface/json/path/mdb/bmc/vireo/Fru.json"));
 }
 
+// A revoke leaves what stands where a tracked file was and is no regular file (a FIFO, a link) as it is, though
+// git knows the path and could put the committed file in its place; once it is gone the file is put back.
+TEST_F(NonRegularFileRoutes, ARevokeLeavesWhatIsNoRegularFileWhereATrackedFileWas) {
+    const test::TempDir outside;
+    const std::string lm75 = "vendor/Norvane/General/Chip/Lm75.dds";
+    const std::string sensor = "json/path/mdb/bmc/vireo/Sensor.json";
+    const std::string script = "interface_config/redfish/script/sensor/reading.lua";
+    const struct {
+        std::string path;
+        json body;
+        std::string file;  // workspace-relative
+    } revokes[] = {
+        {"/toolyard-tool/csr/revoke", {{"ids", {"vpd/SensorBoard_soft.sr"}}}, "vpd/SensorBoard_soft.sr"},
+        {"/toolyard-tool/dds/revoke", {{"ids", {lm75}}}, "vpd/" + lm75},
+        {"/toolyard-tool/resource/mdb/revoke", {{"ids", {sensor}}}, "mdb_interface/" + sensor},
+        {"/toolyard-tool/mapping/revoke", {{"ids", {script}}}, "rackmount/" + script},
+        {"/toolyard-tool/mds/revoke", {{"sensor_app", {"model"}}}, "sensor_app/mds/model.json"},
+    };
+    struct Kind {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        fs::file_type type;
+        std::string says;
+    };
+    std::ofstream(outside.path() / "elsewhere") << "{}";
+    const std::vector<Kind> kinds{
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << p; }, fs::file_type::fifo,
+         "is not a regular file"},
+        {"a link", [&outside](const fs::path& p) { fs::create_symlink(outside.path() / "elsewhere", p); },
+         fs::file_type::symlink, "is a symbolic link"},
+    };
+    for (const auto& r : revokes) {
+        const fs::path file = workspace() / r.file;
+        const std::string committed = test::readFile(file);
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(kind.name + " as " + r.file);
+            fs::remove(file);
+            kind.make(file);
+            const Answer a = call("POST", r.path, r.body.dump());
+            EXPECT_EQ(a.status, 400) << a.body;
+            EXPECT_EQ(a.msg(), "Path '" + r.file + "' " + kind.says);
+            EXPECT_EQ(fs::symlink_status(file).type(), kind.type);
+            fs::remove(file);
+            const Answer back = call("POST", r.path, r.body.dump());
+            EXPECT_EQ(back.status, 200) << back.body;
+            EXPECT_EQ(test::readFile(file), committed);
+        }
+    }
+    EXPECT_EQ(test::readFile(outside.path() / "elsewhere"), "{}");
+
+    // An app's item names are texts; another kind is refused naming its place, before anything is reverted.
+    std::ofstream(app() / "mds" / "service.json", std::ios::app) << " ";
+    const Answer mixed = call("POST", "/toolyard-tool/mds/revoke", R"({"sensor_app":["service",1]})");
+    EXPECT_EQ(mixed.status, 400) << mixed.body;
+    EXPECT_EQ(mixed.msg(), "Invalid 'sensor_app[1]' in request body: type must be string, but is integer");
+    EXPECT_EQ(git(app(), {"status", "--porcelain"}).second, " M mds/service.json\n");
+}
+
 }  // namespace

@@ -242,6 +242,67 @@ TEST_F(RepoRemotesRoutes, ListingMasksAddressesAndAMaskedSaveKeepsTheStoredOne) 
     EXPECT_EQ(test::readFile(server_->debugLog()).find("s3cret"), std::string::npos);
 }
 
+// An address is read whole by its remote's name, blanks and all: listed as it is, never taken for a missing
+// trunk, so a listing changes no remote.
+TEST_F(RepoRemotesRoutes, AnAddressWithBlanksIsListedAndKeptAsItIs) {
+    const struct {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> remotes;  // (name, address)
+        std::string trunk;                                         // listed, and in git afterwards
+    } repos[] = {
+        {"app_0", {{"Trunk", "/x y/app_0"}, {"origin", "/m/app_0"}}, "/x y/app_0"},
+        {"app_1", {{"origin", "/m y/app_1"}}, "/m y/app_1"},
+        {"app_2", {{"Trunk", " /lead/app_2 (fetch)"}, {"Person", "/p q/app_2"}}, " /lead/app_2 (fetch)"},
+    };
+    for (const auto& r : repos) {
+        fs::create_directories(workspace() / r.name);
+        std::ofstream(workspace() / r.name / "README") << "x";
+        test::server::gitInitCommitAll(workspace() / r.name);
+        for (const auto& [remote, address] : r.remotes) {
+            git(workspace() / r.name, {"remote", "add", remote, address});
+        }
+    }
+    call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    const Answer listed = call("GET", BASE);
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    EXPECT_EQ(listed.data()["CodeRepositories"], nlohmann::json::parse(R"J([
+                  {"Name":"app_0","Trunk":{"Address":"/x y/app_0","Branch":"master"}},
+                  {"Name":"app_1","Trunk":{"Address":"/m y/app_1","Branch":"master"}},
+                  {"Name":"app_2","Trunk":{"Address":" /lead/app_2 (fetch)","Branch":"master"
+}
+, "Person" : {
+    "Address" : "/p q/app_2", "Branch" : "master"
+}
+}])J"));
+    for (const auto& r : repos) {
+        EXPECT_EQ(git(workspace() / r.name, {"remote", "get-url", "Trunk"}).second, r.trunk + "\n") << r.name;
+    }
+    EXPECT_EQ(git(workspace() / "app_0", {"remote", "get-url", "origin"}).second, "/m/app_0\n");
+    EXPECT_TRUE(storedRows().empty());
+}
+
+// The repository map counts every folder of the workspace: one that holds no repository is refused as a taken
+// folder name, and nothing of the save is stored or applied.
+TEST_F(RepoRemotesRoutes, AFolderThatHoldsNoRepositoryTakesNoSettings) {
+    copyFixtureRepo("sensor_app");
+    fs::create_directories(workspace() / "plainfolder");
+    call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main"})");
+    const auto entry = [this](const std::string& name) {
+        return nlohmann::json{{"Name", name},
+                              {"Trunk", {{"Address", remotes_.str() + "/" + name + ".git"}, {"Branch", ""}}}};
+    };
+    const Answer refused = call("POST", BASE, settings({entry("sensor_app"), entry("plainfolder")}));
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_EQ(refused.msg(), "仓库名称'plainfolder'与工作空间下已有目录名称重复");
+    EXPECT_TRUE(storedRows().empty());
+    EXPECT_EQ(git(workspace() / "sensor_app", {"remote"}).second, "");
+    EXPECT_EQ(call("GET", BASE).data()["CodeRepositories"], nlohmann::json::array());
+    // Without it the save goes through.
+    const Answer saved = call("POST", BASE, settings(nlohmann::json::array({entry("sensor_app")})));
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(storedRows(), (std::vector<std::string>{"sensor_app|" + remotes_.str() + "/sensor_app.git|master||"}));
+}
+
 TEST_F(RepoRemotesRoutes, CloneCorrectsTheNameAndReportsOnce) {
     EXPECT_EQ(call("GET", BASE + "/clone-status").data()["status"], "idle");
     const fs::path conf = makeComponent("conf", "real");

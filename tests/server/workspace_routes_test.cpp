@@ -327,6 +327,9 @@ TEST_F(WorkspaceRoutes, CheckPathListsRemotesWithBranches) {
     test::server::git(manifest, {"remote", "add", "quoted", R"(https://user:p'w"\d@example.com/x.git)"});
     test::server::git(manifest, {"update-ref", "refs/remotes/quoted/dev", "HEAD"});
     test::server::git(manifest, {"remote", "add", "nobranch", bare.string()});
+    // An address with blanks is the remote's all the same.
+    test::server::git(manifest, {"remote", "add", "spaced", "/srv/a b/manifest.git"});
+    test::server::git(manifest, {"update-ref", "refs/remotes/spaced/dev", "HEAD"});
     a = call("GET", std::string(BASE) + "/check-path?workPath=" + q(product.string()));
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.data()["origin"]["url"], bare.string());
@@ -336,6 +339,7 @@ TEST_F(WorkspaceRoutes, CheckPathListsRemotesWithBranches) {
     EXPECT_EQ(a.data()["secret"]["url"].get<std::string>().find("pw"), std::string::npos);
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.data()["quoted"]["url"], "https://user:***@example.com/x.git") << a.body;
+    EXPECT_EQ(a.data()["spaced"], nlohmann::json({{"url", "/srv/a b/manifest.git"}, {"branches", {"dev"}}})) << a.body;
 
     // Missing manifest checkout.
     const fs::path empty = src.path() / "empty";

@@ -25,6 +25,7 @@ class MessagesCh {
     static constexpr std::string_view REPO_CHANGES_UNREADABLE = "仓库'1%'的文件修改无法读取: 2%";
     static constexpr std::string_view REPO_PUSH_ERROR = "仓库'1%'提交到个人仓失败: 2%";
     static constexpr std::string_view REPO_PULL_ERROR = "仓库'1%'从主干仓同步失败: 2%";
+    static constexpr std::string_view REPO_REVOKE_ERROR = "仓库'1%'的文件修改无法撤销: 2%";
     static constexpr std::string_view REPO_REMOTES_READ_ERROR = "仓库'1%'远程仓配置读取失败: 2%";
     static constexpr std::string_view REPO_CLONE_TASK_CONFLICT = "另一个代码拉取任务正在进行中，请稍后重试";
     static constexpr std::string_view REPO_PUSH_HINT_CONFLICT =

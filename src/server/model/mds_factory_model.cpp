@@ -97,6 +97,22 @@ std::string MdsFactoryModel::copyPathRefusal(const std::string& appName, const s
     return {};
 }
 
+std::string MdsFactoryModel::appFolderRefusal(const std::string& appName) const {
+    const std::string folder = workFolder(appName);
+    if (folder.empty()) {
+        return {};
+    }
+    // What is there and no folder (a file, a link) the write refuses as ever; a missing one is no fault of ours.
+    const fs::path mds = (fs::path(folder) / FACTORY_JSON).parent_path();
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(mds, ec))) {
+        return {};
+    }
+    const fs::path rel = mds.lexically_normal().lexically_relative(fs::path(scope_->workspacePath).lexically_normal());
+    const std::string shown = !rel.empty() && *rel.begin() != ".." ? rel.generic_string() : appName + "/mds";
+    return "Directory '" + base::util::shownValue(shown) + "' does not exist";
+}
+
 std::shared_ptr<std::recursive_mutex> MdsFactoryModel::appLock(const std::string& appName) const {
     AppLocks& all = appLocks();
     std::lock_guard lock(all.mtx);

@@ -113,6 +113,9 @@ class MdsFactoryModel : public BaseModel {
     // The refusal text of a class name whose working copy would leave the temporary-copy folder, or that no
     // file can bear (a "/", too long), else "".
     std::string copyPathRefusal(const std::string& appName, const std::string& className) const;
+    // "Directory '<app>/mds' does not exist" when the app's folder lacks the folder of its factory file (an app
+    // file could never be written there), else "".
+    std::string appFolderRefusal(const std::string& appName) const;
     // The lock of one app of this model's workspace.
     std::shared_ptr<std::recursive_mutex> appLock(const std::string& appName) const;
 

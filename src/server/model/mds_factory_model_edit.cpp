@@ -251,6 +251,9 @@ StringResult MdsFactoryModel::writableAppClassName(const FastJsonObject& request
         DEBUG_LOG_ERROR(refused);
         return fail(refused);
     }
+    if (const std::string refused = appFolderRefusal(names.data[0]); !refused.empty()) {
+        return fail(refused);
+    }
     return names;
 }
 
@@ -320,6 +323,9 @@ StringResult MdsFactoryModel::updateFactoryBatch(const FastJsonObject& requestBo
             DEBUG_LOG_ERROR(refused);
             return fail(refused);
         }
+    }
+    if (const std::string refused = appFolderRefusal(appName); !refused.empty()) {
+        return fail(refused);
     }
     const auto hold = appLock(appName);
     std::lock_guard lock(*hold);

@@ -10,6 +10,7 @@
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
 #include "base/util/domain/message_builder.h"
+#include "base/util/files/file_walk.h"
 #include "base/util/git/git_branch_name.h"
 #include "base/util/git/git_remote.h"
 #include "base/util/git/git_sync.h"
@@ -40,10 +41,9 @@ const std::map<std::string, std::string>& mdsItems() {
 
 }  // namespace
 
-PushSelection RepoRemoteOperation::getFilesToPush(const std::map<std::string, std::string>& repoPaths,
+PushSelection RepoRemoteOperation::getFilesToPush(base::common::users::User& user,
                                                   const std::vector<RepoInstance>& repos,
                                                   const FastJsonObject& body) const {
-    (void)repoPaths;
     PushSelection selection;
     const bool hasDirs = body.hasKey("directories");
     const bool hasIds = body.hasKey("ids");
@@ -67,8 +67,14 @@ PushSelection RepoRemoteOperation::getFilesToPush(const std::map<std::string, st
     }
     if (hasIds) {
         for (const std::string& id : body.getStringArray("ids")) {
-            const auto [repo, relPath] = manager_.getOldFileOwner(repos, id);
-            repo.genre->validateRelPath(relPath);
+            // Each id names one file, checked before anything is staged: a folder would commit every file below
+            // it, a link what it points to.
+            const auto [repo, relPath] = manager_.getExistingFileOwner(user, repos, id);
+            // A file of the kind, as a folder's selection takes them: a private note beside it is no model file.
+            const std::string& suffix = repo.genre->validateFilePath(relPath).fileSuffix;
+            if (!suffix.empty() && base::util::files::fileExtension(relPath) != suffix) {
+                throw BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {relPath});
+            }
             if (selection.wholeRepos.count(repo.name) == 0) {
                 selection.files[repo.name].push_back(relPath);
             }
@@ -84,8 +90,8 @@ PushSelection RepoRemoteOperation::getFilesToPush(const std::map<std::string, st
 
 std::pair<bool, std::string> RepoRemoteOperation::pushFiles(const httplib::Request& req,
                                                             const FastJsonObject& body) const {
-    return pushFiles(req, body, [this](const auto& paths, const auto& repos, const auto& b) {
-        return getFilesToPush(paths, repos, b);
+    return pushFiles(req, body, [this, &req](const auto&, const auto& repos, const auto& b) {
+        return getFilesToPush(SessionController::getUser(req), repos, b);
     });
 }
 

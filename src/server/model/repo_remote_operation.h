@@ -56,7 +56,8 @@ class RepoRemoteOperation {
     PullResult pullRepos(const httplib::Request& req, const std::string& repoName, bool overwrite) const;
     PullResult pullRepos(const httplib::Request& req, const std::vector<std::string>& repoNames, bool overwrite) const;
 
-    PushSelection getFilesToPush(const std::map<std::string, std::string>& repoPaths,
+    // "ids" are file ids, each naming one file (RepoManager::getExistingFileOwner), "directories" folder ids.
+    PushSelection getFilesToPush(base::common::users::User& user,
                                  const std::vector<base::common::repos::RepoInstance>& repos,
                                  const base::util::json::FastJsonObject& body) const;
 

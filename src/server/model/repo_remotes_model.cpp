@@ -174,6 +174,12 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::common::
             takenFolders.insert(folder);
         }
     }
+    // The map holds every folder of the workspace; one without a repository of its own could take no remote.
+    for (const auto& [name, path] : repoPaths) {
+        if (!base::util::git::isGitRepo(path)) {
+            takenFolders.insert(name);
+        }
+    }
     RepoRefusals refused;
     const RepoRemotesMap current = getAllRepoRemotes("", refused);
     std::vector<RepoRemotes> results;

@@ -117,6 +117,14 @@ void refuseFolder(const std::string& relPath, const fs::path& fullPath) {
     }
 }
 
+// The id of a repository alone ("vpd", "vpd/" of a multi-repository manager) names no file: refused naming what
+// was sent, not the empty path inside the repository.
+void refuseRepositoryAlone(const std::string& relPath, const std::string& id) {
+    if (relPath.empty()) {
+        throw http::BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {id});
+    }
+}
+
 // RepoManager::refuseNonRegularFile for the user's workspace, asked for only when refusing.
 void refuseNonRegular(users::User& user, const fs::path& file) {
     if (RepoManager::holdsNoRegularFile(file)) {
@@ -421,6 +429,7 @@ std::pair<bool, std::string> RepoManager::getFileContent(users::User& user, cons
 
 std::pair<fs::path, repos::RepoSubDirInfo> RepoManager::getFile(users::User& user, const std::string& id) const {
     const auto [repo, relPath] = getOldFileOwner(getRepoInstances(user), id);
+    refuseRepositoryAlone(relPath, id);
     repos::RepoSubDirInfo info = repo.genre->validateFilePath(relPath);
     const fs::path filePath = FileOperate::pathJoin({repo.path, relPath});
     if (!isRegularFileNoFollow(filePath)) {
@@ -467,6 +476,7 @@ std::string RepoManager::updateFile(users::User& user, const FastJsonObject& req
     const std::vector<repos::RepoInstance> instances = getRepoInstances(user);
     const auto [repo, newFolder] = getNewFileOwner(instances, reqBody);
     const auto [oldRepo, rawOldPath] = getOldFileOwner(instances, reqBody.getString("id"));
+    refuseRepositoryAlone(rawOldPath, reqBody.getString("id"));
     if (oldRepo.name != repo.name) {
         throw http::BadRequestException("Repository changed from '" + oldRepo.name + "' to '" + repo.name + "'");
     }
@@ -517,6 +527,7 @@ std::string RepoManager::updateFile(users::User& user, const FastJsonObject& req
 
 std::pair<std::string, std::string> RepoManager::compareFile(users::User& user, const std::string& id) const {
     const auto [repo, rawRelPath] = getOldFileOwner(getRepoInstances(user), id);
+    refuseRepositoryAlone(rawRelPath, id);
     repo.genre->validateFilePath(rawRelPath);
     const std::string relPath = normaliseFileRelPath(rawRelPath);
     const fs::path filePath = FileOperate::pathJoin({repo.path, relPath});
@@ -529,24 +540,44 @@ std::pair<std::string, std::string> RepoManager::compareFile(users::User& user, 
     return {std::move(committed), std::move(working)};
 }
 
+std::pair<repos::RepoInstance, std::string> RepoManager::getExistingFileOwner(
+    users::User& user, const std::vector<repos::RepoInstance>& instances, const std::string& id) const {
+    auto [repo, rawRelPath] = getOldFileOwner(instances, id);
+    refuseRepositoryAlone(rawRelPath, id);
+    repo.genre->validateFilePath(rawRelPath);
+    std::string relPath = normaliseFileRelPath(rawRelPath);
+    // Files only: git would take a folder for every file below it.
+    const std::string filePath = FileOperate::pathJoin({repo.path, relPath});
+    refuseFolder(relPath, filePath);
+    // A link or a FIFO stays as it is, whatever git knows of the path.
+    refuseNonRegular(user, filePath);
+    // A file deleted since the last commit is git's to put back or to commit as deleted; nothing there that git
+    // does not know either is no file.
+    if (!isRegularFileNoFollow(filePath) && !util::git::gitHasFile(repo.path, relPath)) {
+        throw http::BadRequestException("File '1%' does not exist", {id});
+    }
+    return {std::move(repo), std::move(relPath)};
+}
+
+void RepoManager::refuseRevokeIn(const std::string& repoName, const std::string& repoPath) {
+    if (const std::string reason = util::git::gitRefusal(repoPath); !reason.empty()) {
+        throw http::BadRequestException(std::string(MessagesCh::REPO_REVOKE_ERROR), {repoName, reason});
+    }
+}
+
 void RepoManager::revokeFile(users::User& user, const FastJsonObject& reqBody) const {
     const std::vector<repos::RepoInstance> instances = getRepoInstances(user);
     const std::vector<std::string> ids = bodyIds(reqBody);
     // Every id is checked before the first one is reverted.
     std::vector<std::pair<std::string, std::string>> targets;  // (repository folder, path inside it)
+    std::set<std::string> workable;
     for (const std::string& id : ids) {
-        const auto [repo, rawRelPath] = getOldFileOwner(instances, id);
-        repo.genre->validateFilePath(rawRelPath);
-        const std::string relPath = normaliseFileRelPath(rawRelPath);
-        // Files only: discarding a folder would also clean away every untracked file below it.
-        const std::string filePath = FileOperate::pathJoin({repo.path, relPath});
-        refuseFolder(relPath, filePath);
-        // A file deleted since the last commit is put back. What git does not know and is no regular file on
-        // disk git could neither put back nor clean away: "done" would be no answer for it.
-        if (!isRegularFileNoFollow(filePath) && !util::git::gitHasFile(repo.path, relPath)) {
-            refuseNonRegular(user, filePath);
-            throw http::BadRequestException("File '1%' does not exist", {id});
+        // A repository git refuses is named with git's reason before git is asked about its files.
+        const repos::RepoInstance owner = getOldFileOwner(instances, id).first;
+        if (workable.insert(owner.path).second) {
+            refuseRevokeIn(owner.name, owner.path);
         }
+        const auto [repo, relPath] = getExistingFileOwner(user, instances, id);
         targets.emplace_back(repo.path, relPath);
     }
     std::vector<std::string> reverted;
@@ -648,6 +679,7 @@ std::vector<std::string> RepoManager::deleteFile(users::User& user, const FastJs
     }
     for (const std::string& id : ids) {
         const auto [repo, rawRelPath] = getOldFileOwner(instances, id);
+        refuseRepositoryAlone(rawRelPath, id);
         repo.genre->validateFilePath(rawRelPath);
         const std::string relPath = normaliseFileRelPath(rawRelPath);
         std::string filePath = FileOperate::pathJoin({repo.path, relPath});

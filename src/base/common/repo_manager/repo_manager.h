@@ -181,8 +181,20 @@ class RepoManager {
     std::string updateFile(users::User& user, const util::json::FastJsonObject& reqBody) const;
     // (committed text, working text); "" for a side that does not exist.
     std::pair<std::string, std::string> compareFile(users::User& user, const std::string& id) const;
-    // Body: "ids". Puts each file back to its committed state (an untracked one is removed).
+    // Body: "ids". Puts each file back to its committed state (an untracked one is removed). A repository git
+    // will not work in is refused before anything is reverted (400 REPO_REVOKE_ERROR with git's reason).
     void revokeFile(users::User& user, const util::json::FastJsonObject& reqBody) const;
+    // (repository, normalised path inside it) of a file id that names one file of the kind for git to revert or
+    // commit: a regular file, or one deleted since the last commit that git still knows. Refused with 400: a
+    // folder (REPO_FILEPATH_UNACCEPTABLE), a path through a link (by the checked join), whatever else lies there
+    // and is no regular file (a FIFO: "Path '<file>' is not a regular file", whether or not git knows the path),
+    // and nothing there that git does not know ("File '<id>' does not exist").
+    std::pair<repos::RepoInstance, std::string> getExistingFileOwner(users::User& user,
+                                                                     const std::vector<repos::RepoInstance>& instances,
+                                                                     const std::string& id) const;
+    // Refuses with 400 REPO_REVOKE_ERROR, naming the repository and git's reason, a repository git will not
+    // work in (another owner's, a broken .git, a folder that is none).
+    static void refuseRevokeIn(const std::string& repoName, const std::string& repoPath);
     // Body: "path" (folder in id form), "newName" (one plain name).
     void renameFolder(users::User& user, const util::json::FastJsonObject& reqBody) const;
     // Body: optional "directory" (folder in id form; MDB and mapping also read "type") and optional "ids".

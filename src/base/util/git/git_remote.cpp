@@ -1,7 +1,9 @@
 #include "base/util/git/git_remote.h"
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
+#include <set>
 #include <string_view>
 
 #include "base/util/git/git_branch_name.h"
@@ -75,31 +77,53 @@ std::string gitMessage(const std::string& err, std::initializer_list<std::string
 }  // namespace
 
 GitRemoteUrls gitListRemotes(const std::string& repoPath) {
-    // Without its own ".git" git would answer for an enclosing repository.
-    process::CmdResult r =
-        isGitRepo(repoPath) ? runPlainGitCmdWithOutput(repoPath, {"remote", "-v"}) : process::CmdResult{};
+    // Without its own ".git" git would answer for an enclosing repository. The names first: in a repository git
+    // refuses this fails with git's reason.
+    process::CmdResult r = isGitRepo(repoPath) ? runPlainGitCmdWithOutput(repoPath, {"remote"}) : process::CmdResult{};
     if (!r.success) {
         // git's reason (a repository of another owner, a broken .git) is what the user can act on.
         const std::string_view reason = trimView(r.err);
         throw UtilError::failed(reason.empty() ? std::string("Git show remote failed")
                                                : "Git show remote failed: " + logging::redactUrlCredentials(reason));
     }
+    // The addresses come from the configuration, whole: in the lines of "remote -v" an address holding a blank
+    // cannot be told from the "(fetch)" after it. Each entry is "remote.<name>.<key>", a line feed, the value
+    // and a NUL; git exits with 1, saying nothing, when there is none.
+    const process::CmdResult config =
+        runPlainGitCmdWithOutput(repoPath, {"config", "--null", "--get-regexp", R"(^remote\..*\.(url|pushurl)$)"});
+    if (!config.success && !trimView(config.err).empty()) {
+        throw UtilError::failed("Git show remote failed: " + logging::redactUrlCredentials(trimView(config.err)));
+    }
     GitRemoteUrls urls;
-    for (std::string_view line : outputLines(r.out)) {
-        std::vector<std::string_view> byTab = splitDropEmpty(line, '\t');
-        if (byTab.size() != 2) {
+    GitRemoteUrlMap pushUrls;
+    const std::set<std::string, std::less<>> names = [&r] {
+        std::set<std::string, std::less<>> listed;
+        for (std::string_view line : outputLines(r.out)) {
+            listed.emplace(line);
+        }
+        return listed;
+    }();
+    for (std::string_view entry : splitDropEmpty(config.out, '\0')) {
+        const std::size_t feed = entry.find('\n');
+        const std::string_view key = entry.substr(0, feed);
+        const std::string value(feed == std::string_view::npos ? std::string_view() : entry.substr(feed + 1));
+        const bool isUrl = key.ends_with(".url");
+        const std::size_t suffix = isUrl ? 4 : std::string_view(".pushurl").size();
+        constexpr std::string_view PREFIX = "remote.";
+        if (!key.starts_with(PREFIX) || key.size() <= PREFIX.size() + suffix) {
             continue;
         }
-        std::vector<std::string_view> byBlank = splitDropEmpty(byTab[1], ' ');
-        if (byBlank.size() != 2) {
+        const std::string_view name = key.substr(PREFIX.size(), key.size() - PREFIX.size() - suffix);
+        if (names.find(name) == names.end()) {
             continue;
         }
-        std::string name(byTab[0]);
-        if (byBlank[1] == "(fetch)") {
-            urls.fetch[name] = std::string(byBlank[0]);
-        } else if (byBlank[1] == "(push)") {
-            urls.push[name] = std::string(byBlank[0]);
-        }
+        // The first address of a remote is the one git fetches from; its first push address (else that one) the
+        // one it pushes to.
+        (isUrl ? urls.fetch : pushUrls).emplace(std::string(name), value);
+    }
+    for (const auto& [name, url] : urls.fetch) {
+        const auto push = pushUrls.find(name);
+        urls.push.emplace(name, push != pushUrls.end() ? push->second : url);
     }
     return urls;
 }

@@ -39,7 +39,7 @@ struct GitRemote {
 // Remote name -> URL.
 using GitRemoteUrlMap = std::unordered_map<std::string, std::string>;
 
-// What `git remote -v` reports: fetch and push URL per remote.
+// Fetch and push URL per remote, each read whole by the remote's name (blanks included).
 struct GitRemoteUrls {
     GitRemoteUrlMap fetch;
     GitRemoteUrlMap push;

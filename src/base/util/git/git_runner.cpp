@@ -403,6 +403,14 @@ GitChangedFiles getGitChangedFiles(const std::string& repoPath, std::string* fai
     return parseGitStatusOutput(status.out);
 }
 
+std::string gitRefusal(const std::string& repoPath) {
+    process::CmdEnv env = process::getGitCmdEnv();
+    env["GIT_CEILING_DIRECTORIES"] = std::filesystem::path(repoPath).parent_path().string();
+    const process::CmdResult r =
+        runGitWithOutput(repoPath, {"rev-parse", "--git-dir"}, base::constant::CMD_DEFAULT_TIMEOUT, env);
+    return r.success ? std::string() : firstLine(r.err, "git rev-parse failed");
+}
+
 std::string gitGetCurrentBranchOrTag(const std::string& repoPath) {
     return gitGetCurrentRef(repoPath).name;
 }

@@ -108,6 +108,10 @@ void excludeWriterTemps(const std::string& repoPath);
 // and one debug-log warning; for a failing status `failure` (when given) gets git's reason.
 GitChangedFiles getGitChangedFiles(const std::string& repoPath, std::string* failure = nullptr);
 
+// Why git will not work in the repository, by git's first line (a repository of another owner, a broken
+// .git, a folder that is none); "" when it works there. Never answers for a repository around the folder.
+std::string gitRefusal(const std::string& repoPath);
+
 // Parses `git status --porcelain` output (with core.quotePath off) into the changed-file map;
 // a later line for the same path wins. Unmerged and unknown lines add nothing.
 GitChangedFiles parseGitStatusOutput(std::string_view porcelainOutput);

@@ -189,15 +189,23 @@ void MdsServiceImpl::revokeMds(HttpContext& context) {
             throw base::common::http::BadRequestException("Component '1%' not found", {key});
         }
     }
-    // Every file takes the checked join before the first one is restored.
+    // Every file is checked before the first one is restored.
+    const std::string workspace = base::common::users::SessionController::getUserWorkspacePath(context.request);
     std::vector<std::pair<std::string, std::string>> files;
     for (const std::string& key : body.getKeys()) {
-        for (const base::util::json::JsonValue& value : *body.getArray(key)) {
-            const std::string* file = base::constant::MDS_ITEMS().find(base::util::json::getJsonStringValue(value));
-            if (file != nullptr) {
-                RepoManager::repoFilePath(repos.at(key), *file);
-                files.emplace_back(repos.at(key), *file);
+        bool repoChecked = false;
+        for (const std::string& item : body.getStringItems(key)) {
+            const std::string* file = base::constant::MDS_ITEMS().find(item);
+            if (file == nullptr) {
+                continue;
             }
+            if (!repoChecked) {
+                RepoManager::refuseRevokeIn(key, repos.at(key));
+                repoChecked = true;
+            }
+            // A FIFO or a link stays as it is, whether or not git knows the path.
+            RepoManager::refuseNonRegularFile(RepoManager::repoFilePath(repos.at(key), *file), workspace);
+            files.emplace_back(repos.at(key), *file);
         }
     }
     for (const auto& [folder, file] : files) {

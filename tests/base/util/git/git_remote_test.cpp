@@ -61,7 +61,9 @@ TEST_F(GitRemoteTest, CommandLines) {
         Calls expected;
     };
     const std::vector<Case> cases = {
-        {"list remotes", [&] { gitListRemotes(repo); }, {{"remote", "-v"}}},
+        {"list remotes",
+         [&] { gitListRemotes(repo); },
+         {{"remote"}, {"config", "--null", "--get-regexp", R"(^remote\..*\.(url|pushurl)$)"}}},
         {"remote branches", [&] { gitListRemoteBranches(repo, {}); }, {{"branch", "-a"}}},
         {"set url",
          [&] { gitRemoteSetUrl(repo, "Trunk", u); },
@@ -143,15 +145,24 @@ TEST_F(GitRemoteTest, ListRemotesSplitsFetchAndPush) {
     git(repo, {"remote", "add", "Trunk", "file:///srv/t.git"});
     git(repo, {"remote", "set-url", "--push", "Trunk", "file:///srv/t-push.git"});
     git(repo, {"remote", "add", "Person", withToken});
-    // A URL with a blank cannot be told apart from its "(fetch)" marker, so its lines are skipped.
+    // An address is read whole by its remote's name: blanks and a line feed are part of it.
     git(repo, {"remote", "add", "spaced", "file:///srv/a b.git"});
+    git(repo, {"remote", "add", "--", "-dash", "/x y/z (fetch)"});
+    git(repo, {"config", "remote.lines.url", "/a\nb"});
 
     GitRemoteUrls urls = gitListRemotes(repo);
-    EXPECT_EQ(urls.fetch, (GitRemoteUrlMap{
-                              {"origin", "file:///srv/o.git"}, {"Trunk", "file:///srv/t.git"}, {"Person", withToken}}));
-    EXPECT_EQ(
-        urls.push,
-        (GitRemoteUrlMap{{"origin", "file:///srv/o.git"}, {"Trunk", "file:///srv/t-push.git"}, {"Person", withToken}}));
+    EXPECT_EQ(urls.fetch, (GitRemoteUrlMap{{"origin", "file:///srv/o.git"},
+                                           {"Trunk", "file:///srv/t.git"},
+                                           {"Person", withToken},
+                                           {"spaced", "file:///srv/a b.git"},
+                                           {"-dash", "/x y/z (fetch)"},
+                                           {"lines", "/a\nb"}}));
+    EXPECT_EQ(urls.push, (GitRemoteUrlMap{{"origin", "file:///srv/o.git"},
+                                          {"Trunk", "file:///srv/t-push.git"},
+                                          {"Person", withToken},
+                                          {"spaced", "file:///srv/a b.git"},
+                                          {"-dash", "/x y/z (fetch)"},
+                                          {"lines", "/a\nb"}}));
 
     expectInternalError([&] { gitListRemotes(dir("not-a-repo")); }, "Git show remote failed");
 }
