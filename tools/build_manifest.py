@@ -100,6 +100,8 @@ def build(data, out):
         log(out, line.decode("utf-8", errors="replace"))
     proc.stdout.close()
     proc.wait()
+    if proc.returncode < 0:
+        raise BuildError("构建工具执行失败, 被signal %d结束" % -proc.returncode)
     if proc.returncode != 0:
         raise BuildError("构建工具执行失败, 退出码%d" % proc.returncode)
     output = os.path.join(manifest, "output")

@@ -695,4 +695,21 @@ TEST_F(ManifestBuildRoutes, AKilledPackagingScriptTakesTheToolWithIt) {
     releaseBuilds();
 }
 
+// A tool ended by a signal is named by the signal, as the other flows name it, not as an exit code: its build
+// used to end with "构建工具执行失败, 退出码-9".
+TEST_F(ManifestBuildRoutes, AToolEndedBySignalIsNamedBySignal) {
+    deploy();
+    holdBuilds();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    const pid_t tool = buildToolPid();
+    ASSERT_NE(tool, 0);
+    ASSERT_EQ(::kill(tool, SIGKILL), 0);
+    const Answer done = waitBuild();
+    releaseBuilds();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    const std::string log = done.data()["errorLog"];
+    EXPECT_NE(log.find("构建工具执行失败, 被signal 9结束"), std::string::npos) << log;
+    EXPECT_EQ(log.find("退出码"), std::string::npos) << log;
+}
+
 }  // namespace
