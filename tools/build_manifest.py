@@ -11,12 +11,17 @@ import argparse
 import glob
 import json
 import os
+import select
 import subprocess
 import sys
+import threading
 
 FLAGS = {"-q", "-z", "-sc", "-bt"}
 # Seconds the build tool's "-v" may take.
 PROBE_TIMEOUT = 5
+# Bytes read of the tool's output once the tool has ended: what it wrote before its end is in the pipe, and a
+# program it left running may write on without end.
+DRAIN_MAX = 4 * 1024 * 1024
 
 
 class BuildError(Exception):
@@ -86,6 +91,76 @@ def tool_name():
     return "plinth"
 
 
+class LineLog:
+    """Logs bytes of any kind line by line, each byte that is no UTF-8 replaced: the tool's output is no data
+    of ours, and one such byte must neither fail the build nor lose its lines."""
+
+    def __init__(self, out):
+        self.out = out
+        self.pending = b""
+
+    def add(self, chunk):
+        lines = (self.pending + chunk).split(b"\n")
+        self.pending = lines.pop()
+        for line in lines:
+            log(self.out, line.decode("utf-8", errors="replace"))
+
+    def close(self):
+        if self.pending:
+            log(self.out, self.pending.decode("utf-8", errors="replace"))
+            self.pending = b""
+
+
+def drain(fd, lines):
+    os.set_blocking(fd, False)
+    taken = 0
+    while taken < DRAIN_MAX:
+        try:
+            chunk = os.read(fd, 65536)
+        except BlockingIOError:
+            return
+        if not chunk:
+            return
+        taken += len(chunk)
+        lines.add(chunk)
+
+
+def run_tool(cmd, cwd, out):
+    """Runs the tool, logging its output; its return code (negative: the signal that ended it).
+
+    The tool's end is its own exit, not the end of its output: a program it left running holds the pipe on,
+    and ends with the script's process group, which the server ends with the script."""
+    proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    ended_r, ended_w = os.pipe()
+
+    def wait_tool():
+        proc.wait()
+        os.write(ended_w, b"x")
+
+    waiter = threading.Thread(target=wait_tool, daemon=True)
+    waiter.start()
+    fd = proc.stdout.fileno()
+    lines = LineLog(out)
+    try:
+        while True:
+            ready, _, _ = select.select([fd, ended_r], [], [])
+            # The end first: a program left running that writes without pause keeps the pipe readable.
+            if ended_r in ready:
+                drain(fd, lines)
+                break
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                break
+            lines.add(chunk)
+        waiter.join()
+    finally:
+        lines.close()
+        proc.stdout.close()
+        os.close(ended_r)
+        os.close(ended_w)
+    return proc.returncode
+
+
 def build(data, out):
     options, file_changes, manifest, product = check_input(data)
     log(out, "产品: %s" % product)
@@ -93,17 +168,11 @@ def build(data, out):
         log(out, "携带组件%s的变更, 忽略文件%d个" % (name, len(change.get("ignoredFiles", []))))
     cmd = [tool_name(), "build", "-b", product] + options
     log(out, "执行: %s" % " ".join(cmd))
-    # Bytes, decoded line by line with replacement: the tool's output is no data of ours, and one byte that is
-    # no UTF-8 must neither fail the build nor lose its lines.
-    proc = subprocess.Popen(cmd, cwd=manifest, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    for line in proc.stdout:
-        log(out, line.decode("utf-8", errors="replace"))
-    proc.stdout.close()
-    proc.wait()
-    if proc.returncode < 0:
-        raise BuildError("构建工具执行失败, 被signal %d结束" % -proc.returncode)
-    if proc.returncode != 0:
-        raise BuildError("构建工具执行失败, 退出码%d" % proc.returncode)
+    code = run_tool(cmd, manifest, out)
+    if code < 0:
+        raise BuildError("构建工具执行失败, 被signal %d结束" % -code)
+    if code != 0:
+        raise BuildError("构建工具执行失败, 退出码%d" % code)
     output = os.path.join(manifest, "output")
     packages = glob.glob(os.path.join(glob.escape(output), "*" + glob.escape(product) + ".zpk"))
     if not packages:

@@ -34,10 +34,11 @@ const std::string BASE = "/toolyard-tool/manifest";
 // Records argv and working folder in $FAKE_DIR/calls.jsonl. A fetch waits while $FAKE_DIR/fetch_hold
 // exists. "build -b P -t app" writes the lock file of the component build; "build -b P <options>" prints
 // $FAKE_DIR/build_print as it is (bytes of any kind), writes the half package "half" as output/x_P.zpk
-// when $FAKE_DIR/build_half exists, notes its process id in $FAKE_DIR/build_pid, waits while
-// $FAKE_DIR/build_hold exists, then writes output/x_P.zpk and the lock file, or prints $FAKE_DIR/build_fail
-// lines and fails (the package's text is $FAKE_DIR/build_content, else "zpk"). Every wait ends after two
-// minutes, and with its test's $FAKE_DIR.
+// when $FAKE_DIR/build_half exists, leaves a child running (its process id in $FAKE_DIR/child_pid) that
+// holds the tool's output open while $FAKE_DIR/child_hold exists, notes its own process id in
+// $FAKE_DIR/build_pid, waits while $FAKE_DIR/build_hold exists, then writes output/x_P.zpk and the lock
+// file, or prints $FAKE_DIR/build_fail lines and fails (the package's text is $FAKE_DIR/build_content, else
+// "zpk"). Every wait ends after two minutes, and with its test's $FAKE_DIR.
 const char* const FAKE_TOOL = R"SH(#!/bin/bash
 python3 - "$@" <<'PY'
 import json, os, sys
@@ -55,6 +56,10 @@ case "$1" in
     if [ "$4" = "-t" ]; then exit 0; fi
     [ -f "$FAKE_DIR/build_print" ] && cat "$FAKE_DIR/build_print"
     [ -f "$FAKE_DIR/build_half" ] && echo half > "output/x_$3.zpk"
+    if [ -f "$FAKE_DIR/child_hold" ]; then
+      (for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/child_hold" ] || break; sleep 0.05; done) &
+      echo $! > "$FAKE_DIR/child_pid"
+    fi
     echo $$ > "$FAKE_DIR/build_pid"
     for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/build_hold" ] || break; sleep 0.05; done
     if [ -f "$FAKE_DIR/build_fail" ]; then
@@ -693,6 +698,43 @@ TEST_F(ManifestBuildRoutes, AKilledPackagingScriptTakesTheToolWithIt) {
     const char toolState = test::processState(tool);
     EXPECT_TRUE(toolState == '\0' || toolState == 'Z') << "the tool runs on: " << toolState;
     releaseBuilds();
+}
+
+// A build ends when its tool ends, whatever the tool left running (a child holding its output open), and what
+// it left ends with it. The build used to stay running until the child ended, and every fetch, pull and build
+// of the workspace was refused meanwhile.
+TEST_F(ManifestBuildRoutes, ABuildEndsWithItsToolWhateverTheToolLeftRunning) {
+    const test::OwnProcessesReaper reaper(server_->home());
+    deploy();
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "the tool is killed" : "the tool exits");
+        std::ofstream(fake_.path() / "child_hold") << "";
+        holdBuilds();
+        ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+        const pid_t tool = buildToolPid();
+        ASSERT_NE(tool, 0);
+        // Noted before the tool's own id.
+        const pid_t child = static_cast<pid_t>(std::stol(test::readFile(fake_.path() / "child_pid")));
+        if (killed) {
+            ASSERT_EQ(::kill(tool, SIGKILL), 0);
+        } else {
+            releaseBuilds();
+        }
+        const Answer done = waitBuild();
+        releaseBuilds();
+        EXPECT_EQ(done.data()["status"], killed ? "error" : "success") << done.body;
+        EXPECT_TRUE(test::waitFor([child] {
+            const char state = test::processState(child);
+            return state == '\0' || state == 'Z';
+        })) << "the tool's child runs on";
+        fs::remove(fake_.path() / "child_hold");
+        fs::remove(fake_.path() / "child_pid");
+        if (HasFailure()) {
+            break;
+        }
+    }
+    // Nothing of the builds holds the workspace.
+    deploy();
 }
 
 // A tool ended by a signal is named by the signal, as the other flows name it, not as an exit code: its build
