@@ -5,10 +5,10 @@ Usage: build_manifest.py -i <input.json> -o <log file>
 
 The input names the build options, the manifest checkout and the carried component changes. Every
 step is written to the log; on failure the last log line says why and the exit code is not zero.
-Working copies are only read, never stashed, reset or rewritten.
+Working copies are only read, never stashed, reset or rewritten; of the manifest checkout's output folder,
+the product's packages an earlier run left are removed before the tool runs.
 """
 import argparse
-import glob
 import json
 import os
 import select
@@ -161,25 +161,44 @@ def run_tool(cmd, cwd, out):
     return proc.returncode
 
 
+def package_names(output, product):
+    """The packages of the product in the output folder: the regular files whose names end with
+    "<product>.zpk", as the server takes them."""
+    if not os.path.isdir(output):
+        return []
+    suffix = product + ".zpk"
+    return sorted(n for n in os.listdir(output) if n.endswith(suffix) and os.path.isfile(os.path.join(output, n)))
+
+
+def clear_packages(output, product):
+    """Removes the packages an earlier run left, so that the build offers only what its own run wrote."""
+    for name in package_names(output, product):
+        try:
+            os.remove(os.path.join(output, name))
+        except OSError as e:
+            raise BuildError("无法删除上次构建的出包文件 output/%s: %s" % (name, e.strerror))
+
+
 def build(data, out):
     options, file_changes, manifest, product = check_input(data)
     log(out, "产品: %s" % product)
     for name, change in sorted(file_changes.items()):
         log(out, "携带组件%s的变更, 忽略文件%d个" % (name, len(change.get("ignoredFiles", []))))
     cmd = [tool_name(), "build", "-b", product] + options
+    output = os.path.join(manifest, "output")
+    clear_packages(output, product)
     log(out, "执行: %s" % " ".join(cmd))
     code = run_tool(cmd, manifest, out)
     if code < 0:
         raise BuildError("构建工具执行失败, 被signal %d结束" % -code)
     if code != 0:
         raise BuildError("构建工具执行失败, 退出码%d" % code)
-    output = os.path.join(manifest, "output")
-    packages = glob.glob(os.path.join(glob.escape(output), "*" + glob.escape(product) + ".zpk"))
+    packages = package_names(output, product)
     if not packages:
-        raise BuildError("构建后未找到出包文件 output/*%s.zpk" % product)
+        raise BuildError("构建工具执行成功, 但未生成出包文件 output/*%s.zpk" % product)
     if not os.path.isfile(os.path.join(output, "package.lock")):
         raise BuildError("构建后未找到 output/package.lock")
-    log(out, "出包成功: %s" % os.path.basename(sorted(packages)[0]))
+    log(out, "出包成功: %s" % packages[0])
 
 
 def main():

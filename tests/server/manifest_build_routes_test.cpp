@@ -36,9 +36,10 @@ const std::string BASE = "/toolyard-tool/manifest";
 // $FAKE_DIR/build_print as it is (bytes of any kind), writes the half package "half" as output/x_P.zpk
 // when $FAKE_DIR/build_half exists, leaves a child running (its process id in $FAKE_DIR/child_pid) that
 // holds the tool's output open while $FAKE_DIR/child_hold exists, notes its own process id in
-// $FAKE_DIR/build_pid, waits while $FAKE_DIR/build_hold exists, then writes output/x_P.zpk and the lock
-// file, or prints $FAKE_DIR/build_fail lines and fails (the package's text is $FAKE_DIR/build_content, else
-// "zpk"). Every wait ends after two minutes, and with its test's $FAKE_DIR.
+// $FAKE_DIR/build_pid, waits while $FAKE_DIR/build_hold exists, then writes output/x_P.zpk (none with
+// $FAKE_DIR/build_nothing) and the lock file, or prints $FAKE_DIR/build_fail lines and fails (the package's
+// text is $FAKE_DIR/build_content, else "zpk"). Every wait ends after two minutes, and with its test's
+// $FAKE_DIR.
 const char* const FAKE_TOOL = R"SH(#!/bin/bash
 python3 - "$@" <<'PY'
 import json, os, sys
@@ -66,6 +67,7 @@ case "$1" in
       for i in $(seq 1 "$(cat "$FAKE_DIR/build_fail")"); do echo "build line $i"; done
       exit 2
     fi
+    [ -f "$FAKE_DIR/build_nothing" ] && exit 0
     if [ -f "$FAKE_DIR/build_content" ]; then cp "$FAKE_DIR/build_content" "output/x_$3.zpk"; else echo zpk > "output/x_$3.zpk"; fi
     exit 0 ;;
 esac
@@ -698,6 +700,31 @@ TEST_F(ManifestBuildRoutes, AKilledPackagingScriptTakesTheToolWithIt) {
     const char toolState = test::processState(tool);
     EXPECT_TRUE(toolState == '\0' || toolState == 'Z') << "the tool runs on: " << toolState;
     releaseBuilds();
+}
+
+// A build offers only a package its own run wrote: after a build whose tool wrote half a package and failed,
+// one whose tool succeeds without writing any ends in error saying so, and the good package before both stays
+// offered. It used to succeed and offer the failed build's half package.
+TEST_F(ManifestBuildRoutes, ABuildWhoseToolWroteNoPackageEndsInError) {
+    nlohmann::json offered;
+    ASSERT_NO_FATAL_FAILURE(offerFirstPackage(offered));
+    std::ofstream(fake_.path() / "build_half") << "";
+    std::ofstream(fake_.path() / "build_fail") << 1;
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "error");
+    fs::remove(fake_.path() / "build_half");
+    fs::remove(fake_.path() / "build_fail");
+
+    std::ofstream(fake_.path() / "build_nothing") << "";
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    const Answer done = waitBuild();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    EXPECT_NE(done.data()["errorLog"].get<std::string>().find("未生成出包文件 output/*p1.zpk"), std::string::npos)
+        << done.body;
+    EXPECT_EQ(call("GET", BASE + "/status").data()["lastBuildResult"], "error");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
+    EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+    EXPECT_FALSE(fs::exists(workspace() / "manifest" / "output" / "x_p1.zpk"));
 }
 
 // A build ends when its tool ends, whatever the tool left running (a child holding its output open), and what
