@@ -10,6 +10,7 @@
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
 #include "base/util/string_util.h"
+#include "server/model/manifest_status.h"
 
 namespace server::model {
 
@@ -91,6 +92,27 @@ std::string ManifestModel::getManifestPath() const {
     const std::string folder =
         row.filePathType == base::common::users::WorkPathType::user_path ? row.originPath : user.currentWorkspacePath();
     return findManifestPath(base::common::repos::findRepos(folder, user.southRebuildBranch()));
+}
+
+std::shared_ptr<const WorkspaceRuns::Work> ManifestModel::holdCurrentPlace(const std::string& what,
+                                                                           ManifestPlace& place) const {
+    std::shared_ptr<const WorkspaceRuns::Work> work =
+        WorkspaceRuns::instance().beginCurrentWork(user, what, place.workspace, [this, &place]() {
+            place.folder = user.currentWorkspacePath();
+            place.repos = user.getRepoPaths();
+            place.dbPath = user.currentWorkspaceDbPath();
+            place.manifestPath = getManifestPath();
+        });
+    if (!work) {
+        throw base::common::http::BadRequestException(std::string(base::constant::MessagesCh::WORKSPACE_NOT_EXISTS),
+                                                      {place.workspace});
+    }
+    return work;
+}
+
+std::string ManifestModel::checkoutBranch() const {
+    const std::string folder = getManifestPath();
+    return folder.empty() ? "" : base::util::git::gitGetCurrentBranchOrTag(folder);
 }
 
 std::string ManifestModel::findManifestPath(const std::vector<std::pair<std::string, std::string>>& repos) {

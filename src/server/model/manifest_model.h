@@ -23,6 +23,7 @@
 #include "base/dao/workspace/workspace_remote_dao.h"
 #include "base/util/json/fast_json_array.h"
 #include "server/model/base_model.h"
+#include "server/model/workspace_runs.h"
 
 namespace base::common::users {
 class UserTask;
@@ -31,6 +32,7 @@ class UserTask;
 namespace server::model {
 
 struct ManifestStatusData;
+struct ManifestPlace;
 
 // Deploy state of one workspace ("ok", "running", "error").
 struct DeployStatus {
@@ -116,8 +118,10 @@ class ManifestModel : public BaseModel {
     std::pair<std::string, std::filesystem::path> getBuildLog() const;
     std::pair<std::string, std::filesystem::path> getDownloadUrl() const;
     base::util::json::FastJsonObject getPackageInfos() const;
+    // The carried file changes of the repositories; `status` is the picture of the workspace they are of.
     base::util::json::FastJsonObject validateFileChanges(const base::util::json::FastJsonObject& fileChanges,
-                                                         const base::common::users::RepoPathMap& repos) const;
+                                                         const base::common::users::RepoPathMap& repos,
+                                                         const ManifestStatusData& status) const;
     static base::util::json::FastJsonArray getComponentList(const std::filesystem::path& folder,
                                                             const std::vector<std::string>& changed);
 
@@ -132,6 +136,11 @@ class ManifestModel : public BaseModel {
     std::string requireRepoPath(const std::string& component) const;
     // The manifest folder, or 400 WORKSPACE_MANIFEST_ERROR.
     std::string requireManifestPath() const;
+    // Registers `what` on the current workspace (a deletion waits for it, a switch does not move it) and
+    // reads where that workspace and its manifest lie; 400 WORKSPACE_NOT_EXISTS while it is being deleted.
+    std::shared_ptr<const WorkspaceRuns::Work> holdCurrentPlace(const std::string& what, ManifestPlace& place) const;
+    // The branch of the current workspace's manifest checkout as it is now; "" without a checkout.
+    std::string checkoutBranch() const;
 
     base::dao::workspace::WorkspaceListDao workspaceListDao;
     base::dao::deploy::ManifestyDao manifestDao;
@@ -146,14 +155,14 @@ class ManifestModel : public BaseModel {
     base::common::users::User& user;
 
   private:
-    // A build is refused (400) while the manifest state forbids it, a build runs, or the manifest folder
-    // is missing.
+    // A build is refused (400) while the workspace's manifest state forbids it, a build runs, or its manifest
+    // folder is missing.
     void checkBuildAllowed(const ManifestStatusData& status) const;
     // What the build task shows and where its result goes when it is collected: the workspace the build is
     // held on, with its database.
     void describeBuildTask(base::common::users::UserTask& task, const ManifestStatusData& status,
                            const base::util::json::FastJsonObject& carried, const std::string& code,
-                           std::int64_t estimate, const std::string& workspace, const std::string& dbPath) const;
+                           std::int64_t estimate, const ManifestPlace& place) const;
 };
 
 // Local branch names of a working copy, sorted by their lower-case form.

@@ -263,8 +263,8 @@ FastJsonObject ManifestBuildTaskInfo::toJson() const {
 }
 
 FastJsonObject ManifestModel::validateFileChanges(const FastJsonObject& fileChanges,
-                                                  const base::common::users::RepoPathMap& repos) const {
-    const ManifestStatusData status = ManifestStatus::snapshot();
+                                                  const base::common::users::RepoPathMap& repos,
+                                                  const ManifestStatusData& status) const {
     FastJsonObject result;
     for (const std::string& name : fileChanges.getKeys()) {
         const auto repo = repos.find(name);
@@ -278,7 +278,9 @@ FastJsonObject ManifestModel::validateFileChanges(const FastJsonObject& fileChan
         if (chosen.empty()) {
             continue;
         }
-        if (status.containsSdk && ManifestStatus::checkIsPlatformComponent(name) && status.sdkPath.empty()) {
+        const auto platform = status.reposInfoConfig.find(name);
+        if (status.containsSdk && platform != status.reposInfoConfig.end() && platform->second &&
+            status.sdkPath.empty()) {
             throw BadRequestException(std::string(MessagesCh::MANIFEST_SDK_MISSING), {name});
         }
         std::vector<std::string> ignored;
@@ -338,7 +340,11 @@ FastJsonObject buildScriptInput(const std::vector<std::string>& scriptOptions, c
     }
     input.put("repoPaths", repoPaths);
     input.put("containsSdk", status.containsSdk);
-    input.put("reposInfoConfig", ManifestStatus::reposInfoConfigJson());
+    FastJsonObject reposInfo;
+    for (const auto& [name, platform] : status.reposInfoConfig) {
+        reposInfo.put(name, platform);
+    }
+    input.put("reposInfoConfig", reposInfo);
     input.put("currentProduct", status.currentProduct);
     return input;
 }
@@ -422,13 +428,13 @@ void ManifestModel::checkBuildAllowed(const ManifestStatusData& status) const {
     }
     std::error_code ec;
     if (status.manifestPath.empty() || !fs::is_directory(status.manifestPath, ec)) {
-        throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {user.currentWorkspace()});
+        throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {status.workspaceName});
     }
 }
 
 void ManifestModel::describeBuildTask(UserTask& task, const ManifestStatusData& status, const FastJsonObject& carried,
-                                      const std::string& code, std::int64_t estimate, const std::string& workspace,
-                                      const std::string& dbPath) const {
+                                      const std::string& code, std::int64_t estimate,
+                                      const ManifestPlace& place) const {
     const std::time_t now = std::time(nullptr);
     task.data.put("estimatedTime", estimate);
     task.data.put("startTime", text1(now));
@@ -438,33 +444,27 @@ void ManifestModel::describeBuildTask(UserTask& task, const ManifestStatusData& 
     task.data.put("packageCode", code);
     // Where the result goes when the build is collected, whatever the user does meanwhile.
     task.data.put("manifestBranch", status.currentBranch);
-    task.data.put("workspace", workspace);
-    task.data.put("workspaceDbPath", dbPath);
+    task.data.put("workspace", place.workspace);
+    task.data.put("workspaceDbPath", place.dbPath);
     task.data.put("manifestPath", status.manifestPath);
 }
 
 void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject& fileChanges) const {
-    const ManifestStatusData status = ManifestStatus::snapshot();
+    ManifestPlace place;
+    std::shared_ptr<const WorkspaceRuns::Work> work = holdCurrentPlace("build", place);
+    // The manifest of the workspace the build starts in, as it is now: the published picture may still be
+    // of the workspace current before.
+    const ManifestStatusData status = ManifestStatus::compute(place);
     checkBuildAllowed(status);
-    std::string workspace;
-    base::common::users::RepoPathMap repos;
-    std::string dbPath;
-    std::shared_ptr<const WorkspaceRuns::Work> work =
-        WorkspaceRuns::instance().beginCurrentWork(user, "build", workspace, [this, &repos, &dbPath]() {
-            repos = user.getRepoPaths();
-            dbPath = user.currentWorkspaceDbPath();
-        });
-    if (!work) {
-        throw BadRequestException(std::string(MessagesCh::WORKSPACE_NOT_EXISTS), {workspace});
-    }
+    const std::string& workspace = place.workspace;
     const auto [type, code, scriptOptions] =
         validatePackageOptions(options, status.manufactureCodes, status.fernleaCodes);
-    const FastJsonObject carried = validateFileChanges(fileChanges, repos);
-    const FastJsonObject input = buildScriptInput(scriptOptions, carried, status, repos);
+    const FastJsonObject carried = validateFileChanges(fileChanges, place.repos, status);
+    const FastJsonObject input = buildScriptInput(scriptOptions, carried, status, place.repos);
 
     auto task = std::make_shared<UserTask>();
     const std::int64_t estimate = estimateBuildSeconds(buildTimeDao);
-    describeBuildTask(*task, status, carried, code, estimate, workspace, dbPath);
+    describeBuildTask(*task, status, carried, code, estimate, place);
     {
         // The workspace's job and the user's task in one step: a build is the only job there from now on.
         const std::lock_guard<std::mutex> lock(stateMutex());
@@ -625,10 +625,11 @@ std::pair<std::string, fs::path> ManifestModel::getBuildLog() const {
 
 namespace {
 
-std::optional<base::util::domain::SqlRow> firstHistoryRow(
-    const base::dao::deploy::ManifestDeployStatusDao& deployDao,
-    const base::dao::deploy::ManifestBuildHistoryDao& historyDao) {
-    const auto current = deployDao.getCurrentDeployStatusData(ManifestStatus::snapshot().currentBranch);
+// The first history row of the product selected on `branch`.
+std::optional<base::util::domain::SqlRow> firstHistoryRow(const base::dao::deploy::ManifestDeployStatusDao& deployDao,
+                                                          const base::dao::deploy::ManifestBuildHistoryDao& historyDao,
+                                                          const std::string& branch) {
+    const auto current = deployDao.getCurrentDeployStatusData(branch);
     if (!current) {
         return std::nullopt;
     }
@@ -643,7 +644,7 @@ std::optional<base::util::domain::SqlRow> firstHistoryRow(
 }  // namespace
 
 std::pair<std::string, fs::path> ManifestModel::getDownloadUrl() const {
-    const auto row = firstHistoryRow(deployStatusDao, buildHistoryDao);
+    const auto row = firstHistoryRow(deployStatusDao, buildHistoryDao, checkoutBranch());
     if (!row) {
         throw BadRequestException("No package history record about the current product is found.");
     }
@@ -660,7 +661,7 @@ std::pair<std::string, fs::path> ManifestModel::getDownloadUrl() const {
 }
 
 FastJsonObject ManifestModel::getPackageInfos() const {
-    const auto row = firstHistoryRow(deployStatusDao, buildHistoryDao);
+    const auto row = firstHistoryRow(deployStatusDao, buildHistoryDao, checkoutBranch());
     if (!row) {
         return {};
     }
@@ -672,7 +673,7 @@ FastJsonObject ManifestModel::getPackageInfos() const {
         const std::string branch = base::util::domain::getColValue(*row, "ManifestBranch");
         buildHistoryDao.deleteData({{"ProductName", product}, {"ManifestBranch", branch}});
         const std::string name = base::util::domain::getColValue(*row, "FileName");
-        const std::string manifest = ManifestStatus::snapshot().manifestPath;
+        const std::string manifest = getManifestPath();
         // Only a plain file name: an empty one would name the folder itself.
         if (FileOperate::validateFileName(name)) {
             removeWhenExpired(packagePlace(user.currentWorkspaceDbPath(), product, branch) / name);

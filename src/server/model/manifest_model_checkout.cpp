@@ -193,11 +193,9 @@ KestrelResult<std::string> ManifestModel::getManifestProduct(const std::string& 
 
 void ManifestModel::changeManifestProduct(const std::string& productName) const {
     checkNoLeadingDash(productName);
-    // A selection before the first poll must still land on the checkout's branch.
-    if (ManifestStatus::snapshot().currentBranch.empty()) {
-        refreshManifestStatus();
-    }
-    const std::string branch = ManifestStatus::snapshot().currentBranch;
+    // The branch of this workspace's checkout as it is now: the published picture may be of another one, or
+    // not yet made.
+    const std::string branch = checkoutBranch();
     const auto row = deployStatusDao.getDeployStatusByProduct(productName, branch);
     if (!row) {
         deployStatusDao.resetCurrentDeployStatus();
@@ -345,6 +343,8 @@ void ManifestModel::refreshManifestStatus() const {
     }());
     if (folder.empty()) {
         ManifestStatus::update([](ManifestStatusData& d) {
+            // Nothing of another workspace's checkout is taken for this one's.
+            d.manifestPath.clear();
             d.currentProduct.clear();
             d.currentBranch.clear();
             d.remoteBranch.clear();
