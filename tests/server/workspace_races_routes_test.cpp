@@ -643,4 +643,61 @@ TEST(WorkspaceManifests, AJobReadsTheManifestOfTheWorkspaceItStartsIn) {
         << fetches.back();
 }
 
+// A build belongs to the workspace it started in, not to its name: collected after that workspace was deleted
+// with its data and a workspace of the same name made again, it records nothing there, whether it had ended
+// before the deletion or was stopped by it. It used to write its history row (or its error log) into the new
+// workspace, which then read "lastBuildResult" "success" (or "error") without ever building.
+TEST(WorkspaceDeletion, ABuildOfADeletedWorkspaceRecordsNothingInItsNamesake) {
+    for (const bool endedBefore : {true, false}) {
+        SCOPED_TRACE(endedBefore ? "ended before the deletion" : "stopped by the deletion");
+        const TempDir fake;
+        const TempDir remotes;
+        ServerProcess server(withFakeTool(fake, RECORDING_TOOL));
+        ASSERT_TRUE(server.listening()) << server.out() << server.err();
+        const test::OwnProcessesReaper reaper(server.home());
+        ASSERT_NO_FATAL_FAILURE(readyToBuild(server, remotes, "w2"));
+        const std::string manifest = "/toolyard-tool/manifest";
+        if (!endedBefore) {
+            std::ofstream(fake.path() / "build_hold") << "";
+        }
+        ASSERT_EQ(
+            call(server, "POST", manifest + "/zpk", R"({"options": {"manufacture": "m1"}, "fileChanges": {}})").status,
+            200);
+        if (endedBefore) {
+            ASSERT_TRUE(test::waitFor([&server] {
+                return test::readFile(server.operationLog()).find("build zpk pack success") != std::string::npos;
+            }));
+        } else {
+            ASSERT_TRUE(test::waitFor([&server] { return runs(server, "gantry build -b p1", " -t "); }));
+        }
+        ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"main"})").status, 200);
+        const Answer deleted = call(server, "DELETE", BASE + "?name=w2&delete-data=true");
+        ASSERT_EQ(deleted.status, 200) << deleted.body;
+        fs::remove(fake.path() / "build_hold");
+
+        // w2 made again from the same manifest, with the same product selected: it has never built.
+        const Answer cloned =
+            call(server, "POST", manifest + "/clone",
+                 nlohmann::json{{"workName", "w2"}, {"remoteUrl", (remotes.path() / "m.git").string()}}.dump());
+        ASSERT_EQ(cloned.status, 200) << cloned.body;
+        ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"w2"})").status, 200);
+        ASSERT_EQ(call(server, "GET", manifest + "/status").status, 200);
+        ASSERT_EQ(call(server, "PUT", manifest + "/product", R"({"productName": "p1"})").status, 200);
+        std::string ended;
+        ASSERT_TRUE(test::waitFor([&] {
+            ended = call(server, "GET", manifest + "/zpk/task").data()["status"];
+            return ended == "success" || ended == "error";
+        }));
+        const Answer status = call(server, "GET", manifest + "/status");
+        EXPECT_EQ(status.data()["lastBuildResult"], "") << status.body;
+        EXPECT_EQ(status.data()["lastBuildErrorLog"], "") << status.body;
+        EXPECT_EQ(scalar(dbOf(server, "w2"), "SELECT count(*) FROM manifest_build_history"), "0");
+        EXPECT_EQ(scalar(dbOf(server, "w2"), "SELECT count(*) FROM manifest_build_error_log"), "0");
+        EXPECT_EQ(call(server, "GET", manifest + "/package-infos").data(), nlohmann::json::object());
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
+}
+
 }  // namespace

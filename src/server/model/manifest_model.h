@@ -159,10 +159,10 @@ class ManifestModel : public BaseModel {
     // folder is missing.
     void checkBuildAllowed(const ManifestStatusData& status) const;
     // What the build task shows and where its result goes when it is collected: the workspace the build is
-    // held on, with its database.
+    // held on, with its id and database.
     void describeBuildTask(base::common::users::UserTask& task, const ManifestStatusData& status,
                            const base::util::json::FastJsonObject& carried, const std::string& code,
-                           std::int64_t estimate, const ManifestPlace& place) const;
+                           std::int64_t estimate, const ManifestPlace& place, std::uint64_t workspaceId) const;
 };
 
 // Local branch names of a working copy, sorted by their lower-case form.

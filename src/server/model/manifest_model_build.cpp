@@ -433,8 +433,8 @@ void ManifestModel::checkBuildAllowed(const ManifestStatusData& status) const {
 }
 
 void ManifestModel::describeBuildTask(UserTask& task, const ManifestStatusData& status, const FastJsonObject& carried,
-                                      const std::string& code, std::int64_t estimate,
-                                      const ManifestPlace& place) const {
+                                      const std::string& code, std::int64_t estimate, const ManifestPlace& place,
+                                      std::uint64_t workspaceId) const {
     const std::time_t now = std::time(nullptr);
     task.data.put("estimatedTime", estimate);
     task.data.put("startTime", text1(now));
@@ -445,6 +445,8 @@ void ManifestModel::describeBuildTask(UserTask& task, const ManifestStatusData& 
     // Where the result goes when the build is collected, whatever the user does meanwhile.
     task.data.put("manifestBranch", status.currentBranch);
     task.data.put("workspace", place.workspace);
+    // A workspace made again under the name is another one: the build's result is not its.
+    task.data.put("workspaceId", static_cast<std::int64_t>(workspaceId));
     task.data.put("workspaceDbPath", place.dbPath);
     task.data.put("manifestPath", status.manifestPath);
 }
@@ -464,7 +466,7 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
 
     auto task = std::make_shared<UserTask>();
     const std::int64_t estimate = estimateBuildSeconds(buildTimeDao);
-    describeBuildTask(*task, status, carried, code, estimate, place);
+    describeBuildTask(*task, status, carried, code, estimate, place, work->workspaceId());
     {
         // The workspace's job and the user's task in one step: a build is the only job there from now on.
         const std::lock_guard<std::mutex> lock(stateMutex());
@@ -526,13 +528,18 @@ FastJsonObject ManifestModel::getBuildTask() const {
     const std::string branch = task->data.getString("manifestBranch", false);
     const std::string workspace = task->data.getString("workspace", false);
     const std::string dbPath = task->data.getString("workspaceDbPath", false);
-    // The result of a build whose workspace is gone (or going) is not written: it would make its database anew.
-    const std::shared_ptr<const WorkspaceRuns::Work> recording =
+    // The result of a build whose workspace is gone (or going) is not written: it would make its database anew,
+    // or land in another workspace made since under the name.
+    std::shared_ptr<const WorkspaceRuns::Work> recording =
         WorkspaceRuns::instance().beginWork(user, workspace, "build");
+    if (recording && static_cast<std::int64_t>(recording->workspaceId()) != task->data.getInt("workspaceId", 0)) {
+        recording.reset();
+    }
     const base::dao::deploy::ManifestBuildHistoryDao historyDao(dbPath);
     const base::dao::deploy::ManifestBuildErrorLogDao errorDao(dbPath);
-    const auto stillCurrent = [&workspace, &branch, &product](const ManifestStatusData& d) {
-        return d.workspaceName == workspace && d.currentBranch == branch && d.currentProduct == product;
+    const bool ours = recording != nullptr;
+    const auto stillCurrent = [ours, &workspace, &branch, &product](const ManifestStatusData& d) {
+        return ours && d.workspaceName == workspace && d.currentBranch == branch && d.currentProduct == product;
     };
     // Why a build that succeeded is not offered: its outcome is then an error.
     std::string offerFailure;
