@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -779,6 +780,127 @@ TEST_F(ManifestBuildRoutes, AToolEndedBySignalIsNamedBySignal) {
     const std::string log = done.data()["errorLog"];
     EXPECT_NE(log.find("构建工具执行失败, 被signal 9结束"), std::string::npos) << log;
     EXPECT_EQ(log.find("退出码"), std::string::npos) << log;
+}
+
+// Nothing changes the manifest checkout while a fetch, pull or build of the workspace works in it: a branch
+// switch and a pull or hard reset of the checkout are refused with the busy message of the job, and the
+// checkout stays on its branch. They used to be accepted (the build then ran on one branch and was recorded
+// for another).
+TEST_F(ManifestBuildRoutes, TheCheckoutDoesNotChangeUnderARunningJob) {
+    deploy();
+    const fs::path checkout = workspace() / "manifest";
+    ASSERT_TRUE(test::server::git(checkout, {"branch", "b2"}).first);
+    const auto branch = [&checkout] {
+        std::string name = test::server::git(checkout, {"rev-parse", "--abbrev-ref", "HEAD"}).second;
+        return name.substr(0, name.find('\n'));
+    };
+    const std::string building = "另一个一键出包任务正在进行中，请稍后重试";
+    const std::string deploying = "main本地空间正在部署代码";
+    std::future<Answer> pull;
+    struct Job {
+        std::string name;
+        std::function<void()> start;
+        std::function<void()> end;
+        std::string busy;
+    };
+    const std::vector<Job> jobs{
+        {"build",
+         [this] {
+             holdBuilds();
+             ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+             ASSERT_NE(buildToolPid(), 0);
+         },
+         [this] {
+             releaseBuilds();
+             EXPECT_EQ(waitBuild().data()["status"], "success");
+         },
+         building},
+        {"fetch",
+         [this] {
+             const std::size_t before = fetches().size();
+             std::ofstream(fake_.path() / "fetch_hold") << "";
+             ASSERT_EQ(call("POST", BASE + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status, 200);
+             ASSERT_TRUE(test::waitFor([&] { return fetches().size() == before + 1; }));
+         },
+         [this] {
+             fs::remove(fake_.path() / "fetch_hold");
+             EXPECT_TRUE(test::waitFor(
+                 [this] { return call("GET", BASE + "/deploy-status").data()["deploy_status"] != "running"; }));
+         },
+         deploying},
+        {"pull",
+         [this, &pull] {
+             const std::size_t before = fetches().size();
+             std::ofstream(fake_.path() / "fetch_hold") << "";
+             pull = std::async(std::launch::async, [this] { return call("POST", BASE + "/pull-repo-code"); });
+             ASSERT_TRUE(test::waitFor([&] { return fetches().size() == before + 1; }));
+         },
+         [this, &pull] {
+             fs::remove(fake_.path() / "fetch_hold");
+             EXPECT_EQ(pull.get().status, 200);
+         },
+         deploying},
+    };
+    const std::vector<std::pair<std::string, std::string>> changes{
+        {"/change-branch", R"({"branch": "b2"})"},
+        {"/change-branch", R"({"branch": "b2", "force": true, "update": true})"},
+        {"/push-data", R"({"branch": "master", "reset": true})"},
+        {"/push-data", R"({"branch": "master"})"},
+    };
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.name);
+        job.start();
+        if (HasFatalFailure()) {
+            return;
+        }
+        for (const auto& [route, body] : changes) {
+            const Answer a = call("POST", BASE + route, body);
+            EXPECT_EQ(a.status, 400) << route << " " << body << " " << a.body;
+            EXPECT_EQ(a.msg(), job.busy) << route << " " << body;
+            EXPECT_EQ(branch(), "master") << route << " " << body;
+        }
+        job.end();
+    }
+    // With no job running the same switch goes through.
+    EXPECT_EQ(call("POST", BASE + "/change-branch", R"({"branch": "b2"})").status, 200);
+    EXPECT_EQ(branch(), "b2");
+}
+
+// Nor does a job start while the checkout changes: while a pull of the checkout runs (held by its post-merge
+// hook), a package build, a fetch and a code pull of the workspace are refused, saying why. They used to start
+// beside it.
+TEST_F(ManifestBuildRoutes, NoJobStartsWhileTheCheckoutChanges) {
+    deploy();
+    // A commit on the remote for the pull to merge.
+    const fs::path source = remotes_.path() / "m";
+    ASSERT_TRUE(test::server::git(source, {"commit", "-q", "--allow-empty", "-m", "next"}).first);
+    ASSERT_TRUE(test::server::git(source, {"push", "-q", (remotes_.path() / "m.git").string(), "master"}).first);
+    const fs::path hook = workspace() / "manifest" / ".git" / "hooks" / "post-merge";
+    std::ofstream(hook) << "#!/bin/sh\ntouch \"$FAKE_DIR/merged\"\n"
+                           "for _ in $(seq 1 2400); do [ -f \"$FAKE_DIR/merge_hold\" ] || break; sleep 0.05; done\n";
+    fs::permissions(hook, fs::perms::owner_all);
+    std::ofstream(fake_.path() / "merge_hold") << "";
+    auto pulled =
+        std::async(std::launch::async, [this] { return call("POST", BASE + "/push-data", R"({"branch": "master"})"); });
+    ASSERT_TRUE(test::waitFor([this] { return fs::exists(fake_.path() / "merged"); }));
+    const std::size_t fetched = fetches().size();
+    const std::string busy = "main本地空间的manifest仓正在切换分支或拉取代码，请稍后重试";
+    for (const auto& [route, body] : std::vector<std::pair<std::string, std::string>>{
+             {"/zpk", zpk(R"({"qemu": true})")},
+             {"/deploy-repos", R"({"productName": "p1", "stage": "dev"})"},
+             {"/pull-repo-code", ""},
+         }) {
+        const Answer a = call("POST", BASE + route, body);
+        EXPECT_EQ(a.status, 400) << route << " " << a.body;
+        EXPECT_EQ(a.msg(), busy) << route;
+    }
+    fs::remove(fake_.path() / "merge_hold");
+    EXPECT_EQ(pulled.get().status, 200);
+    EXPECT_EQ(fetches().size(), fetched);
+    EXPECT_TRUE(builds().empty());
+    EXPECT_EQ(call("GET", BASE + "/zpk/task").data()["status"], "idle");
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    EXPECT_EQ(waitBuild().data()["status"], "success");
 }
 
 }  // namespace

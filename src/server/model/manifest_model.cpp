@@ -51,17 +51,37 @@ std::mutex& ManifestModel::stateMutex() {
     return mtx;
 }
 
-void ManifestModel::claimJob(const std::string& workspace, ManifestJob job) {
-    const auto [at, claimed] = workspaceJobs().try_emplace(workspace, job);
-    if (claimed) {
-        return;
-    }
-    if (at->second == ManifestJob::build) {
+namespace {
+
+// The refusal of work while `running` runs in the workspace.
+[[noreturn]] void refuseBusy(const std::string& workspace, ManifestJob running) {
+    if (running == ManifestJob::build) {
         throw base::common::http::BadRequestException(
             std::string(base::constant::MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
     }
+    if (running == ManifestJob::checkout) {
+        throw base::common::http::BadRequestException(std::string(base::constant::MessagesCh::MANIFEST_CHECKOUT_BUSY),
+                                                      {workspace});
+    }
     throw base::common::http::BadRequestException(std::string(base::constant::MessagesCh::MANIFEST_DEPLOY_ERROR),
                                                   {workspace});
+}
+
+}  // namespace
+
+void ManifestModel::claimJob(const std::string& workspace, ManifestJob job) {
+    const auto [at, claimed] = workspaceJobs().try_emplace(workspace, job);
+    if (!claimed) {
+        refuseBusy(workspace, at->second);
+    }
+}
+
+void ManifestModel::checkNoJob(const std::string& workspace) {
+    const std::lock_guard<std::mutex> lock(stateMutex());
+    const auto it = workspaceJobs().find(workspace);
+    if (it != workspaceJobs().end()) {
+        refuseBusy(workspace, it->second);
+    }
 }
 
 void ManifestModel::releaseJob(const std::string& workspace) {

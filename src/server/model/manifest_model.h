@@ -41,8 +41,8 @@ struct DeployStatus {
 
 // The work on a workspace's manifest that runs one at a time: a component fetch (with the component build
 // after it), a code pull and a package build all run the build tool in the manifest checkout and write its
-// output folder.
-enum class ManifestJob { fetch, pull, build };
+// output folder; a branch switch or an update of the checkout (checkout) changes what they work on.
+enum class ManifestJob { fetch, pull, build, checkout };
 
 class ManifestModel : public BaseModel {
   public:
@@ -55,9 +55,12 @@ class ManifestModel : public BaseModel {
     static std::map<std::string, ManifestJob>& workspaceJobs();
     static std::mutex& stateMutex();
     // With stateMutex() held: marks `job` as the one running for the workspace, or refuses (400) with the
-    // busy message of the job already running there, MANIFEST_BUILD_TASK_CONFLICT for a package build and
-    // MANIFEST_DEPLOY_ERROR for a fetch or pull.
+    // busy message of the job already running there, MANIFEST_BUILD_TASK_CONFLICT for a package build,
+    // MANIFEST_DEPLOY_ERROR for a fetch or pull and MANIFEST_CHECKOUT_BUSY for a change of the checkout.
     static void claimJob(const std::string& workspace, ManifestJob job);
+    // Refuses (400) as claimJob does while a job runs in the workspace, and claims nothing: a start that
+    // reads the checkout first is refused at once, not after a change of the checkout has ended.
+    static void checkNoJob(const std::string& workspace);
     // Ends the workspace's job (takes stateMutex()).
     static void releaseJob(const std::string& workspace);
     static std::filesystem::path buildTempLog();

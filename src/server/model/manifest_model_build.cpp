@@ -454,6 +454,7 @@ void ManifestModel::describeBuildTask(UserTask& task, const ManifestStatusData& 
 void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject& fileChanges) const {
     ManifestPlace place;
     std::shared_ptr<const WorkspaceRuns::Work> work = holdCurrentPlace("build", place);
+    checkNoJob(place.workspace);
     // The manifest of the workspace the build starts in, as it is now: the published picture may still be
     // of the workspace current before.
     const ManifestStatusData status = ManifestStatus::compute(place);

@@ -15,6 +15,7 @@
 #include "base/util/git/git_sync.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
+#include "base/util/process/process_runner.h"
 #include "server/model/manifest_model.h"
 #include "server/model/manifest_status.h"
 #include "server/model/request_value.h"
@@ -39,6 +40,22 @@ bool isFolder(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
 }
+
+// A change of a workspace's manifest checkout (a branch switch, a pull, a reset) for its whole run: refused
+// while a fetch, pull or build of the workspace works in the checkout, and none starts until it has ended.
+class CheckoutChange {
+  public:
+    explicit CheckoutChange(std::string workspace) : workspace_(std::move(workspace)) {
+        const std::lock_guard<std::mutex> lock(ManifestModel::stateMutex());
+        ManifestModel::claimJob(workspace_, ManifestJob::checkout);
+    }
+    ~CheckoutChange() { ManifestModel::releaseJob(workspace_); }
+    CheckoutChange(const CheckoutChange&) = delete;
+    CheckoutChange& operator=(const CheckoutChange&) = delete;
+
+  private:
+    std::string workspace_;
+};
 
 }  // namespace
 
@@ -111,10 +128,15 @@ std::vector<std::string> ManifestModel::getManifestBranch(const std::string& rem
 
 void ManifestModel::changeManifestBranch(const std::string& branchName, bool force, bool updateData) const {
     checkBranchName(branchName);
-    const std::string folder = getManifestPath();
+    ManifestPlace place;
+    const std::shared_ptr<const WorkspaceRuns::Work> work = holdCurrentPlace("checkout", place);
+    const std::string& folder = place.manifestPath;
     if (folder.empty()) {
-        throw noManifest(user);
+        throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {place.workspace});
     }
+    const CheckoutChange change(place.workspace);
+    // A deletion of the workspace stops the change where it is.
+    const base::util::process::ProcessStopScope stoppable(work->stopFlag());
     if (base::util::git::gitGetCurrentBranchOrTag(folder) == branchName) {
         updateManifestData(folder, branchName, updateData);
         return;
@@ -252,10 +274,15 @@ FastJsonObject ManifestModel::getRemoteInfo() const {
 
 void ManifestModel::pushManifestData(const std::string& branch, bool reset) const {
     checkBranchName(branch);
-    const std::string folder = getManifestPath();
+    ManifestPlace place;
+    const std::shared_ptr<const WorkspaceRuns::Work> work = holdCurrentPlace("checkout", place);
+    const std::string& folder = place.manifestPath;
     if (folder.empty()) {
-        throw noManifest(user);
+        throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {place.workspace});
     }
+    const CheckoutChange change(place.workspace);
+    // A deletion of the workspace stops the change where it is.
+    const base::util::process::ProcessStopScope stoppable(work->stopFlag());
     if (!reset) {
         updateManifestData(folder, branch, true);
         return;

@@ -221,6 +221,7 @@ void ManifestModel::pullRepoCode(const std::string& productName) const {
     if (folder.empty() || !fs::is_directory(folder, ec)) {
         throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {workspace});
     }
+    checkNoJob(workspace);
     // The product selected in this workspace and its stage, as they are now: the published picture may be of
     // the workspace current before.
     const auto current = base::dao::deploy::ManifestDeployStatusDao(place.dbPath)
