@@ -903,4 +903,56 @@ TEST_F(ManifestBuildRoutes, NoJobStartsWhileTheCheckoutChanges) {
     EXPECT_EQ(waitBuild().data()["status"], "success");
 }
 
+// Holds a write lock on a database while it lives, as another program may: readers go on, writers wait for
+// it and give up.
+class DbWriteLock {
+  public:
+    explicit DbWriteLock(const fs::path& db) {
+        sqlite3_open_v2(db.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db_, 10000);
+        held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~DbWriteLock() {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    DbWriteLock(const DbWriteLock&) = delete;
+    DbWriteLock& operator=(const DbWriteLock&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    sqlite3* db_ = nullptr;
+    bool held_ = false;
+};
+
+// A build's outcome as last shown is the one its record keeps: a successful build that cannot be offered while
+// its workspace's database is locked past its wait ends in error, and once the lock has gone a recomputed
+// status still shows that error, not the success recorded before it (which it used to read back).
+TEST_F(ManifestBuildRoutes, AnOutcomeThatCouldNotBeRecordedIsNotReadBackAsAnother) {
+    nlohmann::json offered;
+    ASSERT_NO_FATAL_FAILURE(offerFirstPackage(offered));
+    ASSERT_EQ(call("POST", "/toolyard/workspace", R"({"workName": "w2"})").status, 200);
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    waitBuildsSucceeded(2);
+    Answer done;
+    {
+        const DbWriteLock locked(server_->dataRoot() / "var" / "data" / "user_data" / "0.db");
+        ASSERT_TRUE(locked.held());
+        done = waitBuild();
+    }
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    const std::string errorLog = done.data()["errorLog"];
+    EXPECT_NE(errorLog.find("Failed to offer the built package"), std::string::npos) << done.body;
+    EXPECT_EQ(call("GET", BASE + "/status").data()["lastBuildResult"], "error");
+    // Away and back: the status of main is computed anew from what is recorded.
+    ASSERT_EQ(call("PATCH", "/toolyard/workspace", R"({"currentWorkspace": "w2"})").status, 200);
+    ASSERT_EQ(call("GET", BASE + "/status").status, 200);
+    ASSERT_EQ(call("PATCH", "/toolyard/workspace", R"({"currentWorkspace": "main"})").status, 200);
+    const Answer status = call("GET", BASE + "/status");
+    EXPECT_EQ(status.data()["lastBuildResult"], "error") << status.body;
+    EXPECT_EQ(status.data()["lastBuildErrorLog"], errorLog) << status.body;
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
+    EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+}
+
 }  // namespace

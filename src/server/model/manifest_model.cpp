@@ -157,6 +157,7 @@ base::util::KestrelResult<std::string> ManifestModel::delWorkspaceManifest(const
         const std::lock_guard<std::mutex> lock(stateMutex());
         deployStatusMap().erase(workName);
     }
+    forgetUnrecordedErrors(workName);
     base::util::domain::SqlContext context;
     base::util::domain::SqlUtil::formatWhere(context, "AND", {}, {{"SpaceName", {workName}}});
     manifestDao.deleteData(context);

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -132,6 +134,24 @@ class ManifestModel : public BaseModel {
     static std::string getMdsVersion(const std::filesystem::path& serviceFile);
 
   protected:
+    // The error of a collected build that its workspace's database did not take (a lock held past its wait):
+    // shown as the last outcome of its product and branch and written at a later status refresh, so that
+    // the record of the build before is not read back in its place.
+    struct UnrecordedError {
+        std::string dbPath;
+        std::string log;
+        std::string time;
+    };
+    static void keepUnrecordedError(const std::string& workspace, const std::string& product, const std::string& branch,
+                                    UnrecordedError error);
+    // A later outcome of that product and branch is recorded: the kept one is no longer the last.
+    static void forgetUnrecordedError(const std::string& workspace, const std::string& product,
+                                      const std::string& branch);
+    // The workspace is gone: so are its kept errors.
+    static void forgetUnrecordedErrors(const std::string& workspace);
+    // Writes the kept error of that product and branch, if any; the one that is still not written.
+    static std::optional<UnrecordedError> recordUnrecordedError(const std::string& workspace,
+                                                                const std::string& product, const std::string& branch);
     void updateManifestData(const std::string& folder, const std::string& branch, bool update) const;
     void refreshManifestStatus() const;
     void updateOnSwitchBranch(const std::string& branch) const;
@@ -158,6 +178,8 @@ class ManifestModel : public BaseModel {
     base::common::users::User& user;
 
   private:
+    // By workspace, product and branch.
+    static std::map<std::tuple<std::string, std::string, std::string>, UnrecordedError>& unrecordedErrors();
     // A build is refused (400) while the workspace's manifest state forbids it, a build runs, or its manifest
     // folder is missing.
     void checkBuildAllowed(const ManifestStatusData& status) const;

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "base/common/http/request_exception.h"
@@ -566,14 +569,16 @@ FastJsonObject ManifestModel::getBuildTask() const {
         row["ComponentList"] = components.toString();
         context.appendInsert(row);
         // The package is offered with its record or not at all: put in place inside the record's transaction,
-        // which its failure rolls back. Nothing of a workspace gone or going: its record is not written, and a
-        // deletion may be removing the place.
+        // which its failure rolls back, and so is the error of the build before it dropped. Nothing of a
+        // workspace gone or going: its record is not written, and a deletion may be removing the place.
         if (recording) {
             try {
-                base::dao::runInTransaction(historyDao.databasePath(), {historyDao.tableName}, [&](sqlite3*) {
-                    base::dao::throwOnFailure(historyDao.insert(context));
-                    placeStagedPackage(place, fileName);
-                });
+                base::dao::runInTransaction(historyDao.databasePath(), {historyDao.tableName, errorDao.tableName},
+                                            [&](sqlite3*) {
+                                                base::dao::throwOnFailure(historyDao.insert(context));
+                                                base::dao::throwOnFailure(errorDao.deleteErrorLog(product, branch));
+                                                placeStagedPackage(place, fileName);
+                                            });
             } catch (const std::exception& e) {
                 offerFailure = std::string("Failed to offer the built package: ") + e.what();
             }
@@ -581,7 +586,7 @@ FastJsonObject ManifestModel::getBuildTask() const {
             fs::remove_all(place / STAGING_FOLDER, ec);
             if (offerFailure.empty()) {
                 removeEarlierPackages(place, fileName);
-                errorDao.deleteErrorLog(product, branch);
+                forgetUnrecordedError(workspace, product, branch);
             }
         }
         if (offerFailure.empty()) {
@@ -608,7 +613,15 @@ FastJsonObject ManifestModel::getBuildTask() const {
         info.errorLog = buildLogTail();
         const std::string time = nowText1();
         if (recording) {
-            errorDao.saveErrorLog(product, branch, info.errorLog, time);
+            const auto saved = errorDao.saveErrorLog(product, branch, info.errorLog, time);
+            if (saved.errorCode) {
+                forgetUnrecordedError(workspace, product, branch);
+            } else {
+                // Shown as the last outcome all the same, and written at a later status refresh: the record
+                // of the build before must not be read back in its place.
+                DEBUG_LOG_WARN("the error of the build is not recorded yet: " + saved.msg);
+                keepUnrecordedError(workspace, product, branch, {dbPath, info.errorLog, time});
+            }
         }
         const std::string errorLog = info.errorLog;
         ManifestStatus::update([&stillCurrent, &errorLog, &time](ManifestStatusData& d) {
@@ -621,6 +634,68 @@ FastJsonObject ManifestModel::getBuildTask() const {
     }
     user.tasks.removeTask(base::constant::TASK_BUILD_MANIFEST);
     return info.toJson();
+}
+
+namespace {
+
+// Workspace, product and branch.
+using UnrecordedKey = std::tuple<std::string, std::string, std::string>;
+
+std::mutex& unrecordedMutex() {
+    static std::mutex mtx;
+    return mtx;
+}
+
+}  // namespace
+
+std::map<UnrecordedKey, ManifestModel::UnrecordedError>& ManifestModel::unrecordedErrors() {
+    static std::map<UnrecordedKey, UnrecordedError> errors;
+    return errors;
+}
+
+void ManifestModel::keepUnrecordedError(const std::string& workspace, const std::string& product,
+                                        const std::string& branch, UnrecordedError error) {
+    const std::lock_guard<std::mutex> lock(unrecordedMutex());
+    unrecordedErrors()[{workspace, product, branch}] = std::move(error);
+}
+
+void ManifestModel::forgetUnrecordedError(const std::string& workspace, const std::string& product,
+                                          const std::string& branch) {
+    const std::lock_guard<std::mutex> lock(unrecordedMutex());
+    unrecordedErrors().erase({workspace, product, branch});
+}
+
+void ManifestModel::forgetUnrecordedErrors(const std::string& workspace) {
+    const std::lock_guard<std::mutex> lock(unrecordedMutex());
+    std::erase_if(unrecordedErrors(),
+                  [&workspace](const auto& entry) { return std::get<0>(entry.first) == workspace; });
+}
+
+std::optional<ManifestModel::UnrecordedError> ManifestModel::recordUnrecordedError(const std::string& workspace,
+                                                                                   const std::string& product,
+                                                                                   const std::string& branch) {
+    const UnrecordedKey key{workspace, product, branch};
+    const auto kept = [&key]() -> std::optional<UnrecordedError> {
+        const std::lock_guard<std::mutex> lock(unrecordedMutex());
+        const auto it = unrecordedErrors().find(key);
+        return it == unrecordedErrors().end() ? std::nullopt : std::optional<UnrecordedError>(it->second);
+    };
+    if (!kept()) {
+        return std::nullopt;
+    }
+    // No build is collected meanwhile, whose outcome this older one would overwrite.
+    const std::lock_guard<std::mutex> collecting(collectMutex());
+    const std::optional<UnrecordedError> error = kept();
+    if (!error) {
+        return std::nullopt;
+    }
+    if (!base::dao::deploy::ManifestBuildErrorLogDao(error->dbPath)
+             .saveErrorLog(product, branch, error->log, error->time)
+             .errorCode) {
+        return error;
+    }
+    forgetUnrecordedError(workspace, product, branch);
+    return std::nullopt;
 }
 
 std::pair<std::string, fs::path> ManifestModel::getBuildLog() const {

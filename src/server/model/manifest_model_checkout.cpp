@@ -432,6 +432,14 @@ void ManifestModel::refreshManifestStatus() const {
 
 void ManifestModel::refreshLastBuildResult(const std::string& branch) const {
     const std::string product = ManifestStatus::snapshot().currentProduct;
+    if (const auto unrecorded = recordUnrecordedError(user.currentWorkspace(), product, branch)) {
+        ManifestStatus::update([&unrecorded](ManifestStatusData& d) {
+            d.lastBuildResult = "error";
+            d.lastBuildErrorLog = unrecorded->log;
+            d.lastBuildErrorTime = unrecorded->time;
+        });
+        return;
+    }
     const auto [found, log, time] = buildErrorLogDao.getErrorLog(product, branch);
     const bool built = !found && buildHistoryDao.entryExists(product, branch);
     ManifestStatus::update([&](ManifestStatusData& d) {
