@@ -97,18 +97,27 @@ class LineLog:
 
     def __init__(self, out):
         self.out = out
-        self.pending = b""
+        # The pieces of the line not ended yet: joined once its end comes, so a long line costs its length.
+        self.parts = []
 
     def add(self, chunk):
-        lines = (self.pending + chunk).split(b"\n")
-        self.pending = lines.pop()
-        for line in lines:
-            log(self.out, line.decode("utf-8", errors="replace"))
+        lines = chunk.split(b"\n")
+        if len(lines) > 1:
+            self.parts.append(lines[0])
+            self.emit()
+            for line in lines[1:-1]:
+                log(self.out, line.decode("utf-8", errors="replace"))
+        if lines[-1]:
+            self.parts.append(lines[-1])
+
+    def emit(self):
+        line = b"".join(self.parts)
+        self.parts = []
+        log(self.out, line.decode("utf-8", errors="replace"))
 
     def close(self):
-        if self.pending:
-            log(self.out, self.pending.decode("utf-8", errors="replace"))
-            self.pending = b""
+        if self.parts:
+            self.emit()
 
 
 def drain(fd, lines):
