@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/util/string_util.h"
@@ -30,7 +31,8 @@ const std::string BASE = "/toolyard-tool/csr";
 const std::string M405 = "net/http: The request method does not match.";
 
 // Logs its arguments, working folder, the files at "-p" and the size limits; waits while "hold" exists (two
-// minutes at most); fails with the text of "fail" when that file exists, else writes two files into "-o".
+// minutes at most); fails with the text of "fail" when that file exists, else succeeds, writing two files into
+// "-o" (nothing but a folder when "nothing" exists).
 const char* FAKE_TOOL = R"SH(#!/bin/sh
 d="$(dirname "$0")"
 if [ "$1" = "-v" ]; then echo "1.0"; exit 0; fi
@@ -47,6 +49,8 @@ cat "$m" > "$d/limits.json"
 echo "$o" > "$d/output"
 for _ in $(seq 1 2400); do [ -f "$d/hold" ] || break; sleep 0.05; done
 if [ -f "$d/fail" ]; then cat "$d/fail" >&2; exit 1; fi
+mkdir -p "$o/z-folder"
+if [ -f "$d/nothing" ]; then exit 0; fi
 printf 'zzz' > "$o/b.bin"
 printf 'aaa' > "$o/a.tar.gz"
 mkdir -p "$o/z-folder"
@@ -427,6 +431,28 @@ TEST_F(CsrRoutes, APackFailingWithoutAWordIsNamedByItsExitStatus) {
         EXPECT_EQ(call("POST", path, body.dump()).body,
                   R"({"code":400,"msg":"Process exited with status 1","data":""})")
             << path;
+    }
+}
+
+// A build tool that succeeds without making anything is at fault, not the server: both packs answer 400 saying
+// so (they used to answer 500 "Internal Error") and log their failure.
+TEST_F(CsrRoutes, APackThatMadeNothingIsRefusedNamingIt) {
+    std::ofstream(tools_.path() / "nothing") << "";
+    const nlohmann::json single = {{"options", {{"json", true}, {"bin", false}, {"zpk", false}}},
+                                   {"id", "vpd/SensorBoard.sr"},
+                                   {"FormatVersion", "9.9"},
+                                   {"DataVersion", "8.8"},
+                                   {"eepromMaxSize", 1024},
+                                   {"oemName", ""}};
+    const nlohmann::json multiple = {{"globalOemName", ""},
+                                     {"files", {{{"id", "vpd/SensorBoard.sr"}, {"eepromMaxSize", 100}}}}};
+    for (const auto& [path, body, logged] :
+         {std::make_tuple(BASE + "/pack", single, std::string("build csr pack failed")),
+          std::make_tuple(BASE + "/pack-multiple", multiple, std::string("build muti-csr pack failed"))}) {
+        EXPECT_EQ(call("POST", path, body.dump()).body,
+                  R"({"code":400,"msg":"The build tool succeeded but left no file in its output folder","data":""})")
+            << path;
+        EXPECT_NE(test::readFile(server_->operationLog()).find(logged), std::string::npos) << path;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -34,10 +35,12 @@ const std::string BASE = "/toolyard-tool/manifest";
 // Records argv and working folder in $FAKE_DIR/calls.jsonl. A fetch waits while $FAKE_DIR/fetch_hold
 // exists. "build -b P -t app" writes the lock file of the component build; "build -b P <options>" prints
 // $FAKE_DIR/build_print as it is (bytes of any kind), writes the half package "half" as output/x_P.zpk
-// when $FAKE_DIR/build_half exists, notes its process id in $FAKE_DIR/build_pid, waits while
-// $FAKE_DIR/build_hold exists, then writes output/x_P.zpk and the lock file, or prints $FAKE_DIR/build_fail
-// lines and fails (the package's text is $FAKE_DIR/build_content, else "zpk"). Every wait ends after two
-// minutes, and with its test's $FAKE_DIR.
+// when $FAKE_DIR/build_half exists, leaves a child running (its process id in $FAKE_DIR/child_pid) that
+// holds the tool's output open while $FAKE_DIR/child_hold exists, notes its own process id in
+// $FAKE_DIR/build_pid, waits while $FAKE_DIR/build_hold exists, then writes output/x_P.zpk (none with
+// $FAKE_DIR/build_nothing) and the lock file, or prints $FAKE_DIR/build_fail lines and fails (the package's
+// text is $FAKE_DIR/build_content, else "zpk"). Every wait ends after two minutes, and with its test's
+// $FAKE_DIR.
 const char* const FAKE_TOOL = R"SH(#!/bin/bash
 python3 - "$@" <<'PY'
 import json, os, sys
@@ -55,12 +58,17 @@ case "$1" in
     if [ "$4" = "-t" ]; then exit 0; fi
     [ -f "$FAKE_DIR/build_print" ] && cat "$FAKE_DIR/build_print"
     [ -f "$FAKE_DIR/build_half" ] && echo half > "output/x_$3.zpk"
+    if [ -f "$FAKE_DIR/child_hold" ]; then
+      (for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/child_hold" ] || break; sleep 0.05; done) &
+      echo $! > "$FAKE_DIR/child_pid"
+    fi
     echo $$ > "$FAKE_DIR/build_pid"
     for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/build_hold" ] || break; sleep 0.05; done
     if [ -f "$FAKE_DIR/build_fail" ]; then
       for i in $(seq 1 "$(cat "$FAKE_DIR/build_fail")"); do echo "build line $i"; done
       exit 2
     fi
+    [ -f "$FAKE_DIR/build_nothing" ] && exit 0
     if [ -f "$FAKE_DIR/build_content" ]; then cp "$FAKE_DIR/build_content" "output/x_$3.zpk"; else echo zpk > "output/x_$3.zpk"; fi
     exit 0 ;;
 esac
@@ -693,6 +701,258 @@ TEST_F(ManifestBuildRoutes, AKilledPackagingScriptTakesTheToolWithIt) {
     const char toolState = test::processState(tool);
     EXPECT_TRUE(toolState == '\0' || toolState == 'Z') << "the tool runs on: " << toolState;
     releaseBuilds();
+}
+
+// A build offers only a package its own run wrote: after a build whose tool wrote half a package and failed,
+// one whose tool succeeds without writing any ends in error saying so, and the good package before both stays
+// offered. It used to succeed and offer the failed build's half package.
+TEST_F(ManifestBuildRoutes, ABuildWhoseToolWroteNoPackageEndsInError) {
+    nlohmann::json offered;
+    ASSERT_NO_FATAL_FAILURE(offerFirstPackage(offered));
+    std::ofstream(fake_.path() / "build_half") << "";
+    std::ofstream(fake_.path() / "build_fail") << 1;
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    ASSERT_EQ(waitBuild().data()["status"], "error");
+    fs::remove(fake_.path() / "build_half");
+    fs::remove(fake_.path() / "build_fail");
+
+    std::ofstream(fake_.path() / "build_nothing") << "";
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    const Answer done = waitBuild();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    EXPECT_NE(done.data()["errorLog"].get<std::string>().find("未生成出包文件 output/*p1.zpk"), std::string::npos)
+        << done.body;
+    EXPECT_EQ(call("GET", BASE + "/status").data()["lastBuildResult"], "error");
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
+    EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+    EXPECT_FALSE(fs::exists(workspace() / "manifest" / "output" / "x_p1.zpk"));
+}
+
+// A build ends when its tool ends, whatever the tool left running (a child holding its output open), and what
+// it left ends with it. The build used to stay running until the child ended, and every fetch, pull and build
+// of the workspace was refused meanwhile.
+TEST_F(ManifestBuildRoutes, ABuildEndsWithItsToolWhateverTheToolLeftRunning) {
+    const test::OwnProcessesReaper reaper(server_->home());
+    deploy();
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "the tool is killed" : "the tool exits");
+        std::ofstream(fake_.path() / "child_hold") << "";
+        holdBuilds();
+        ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+        const pid_t tool = buildToolPid();
+        ASSERT_NE(tool, 0);
+        // Noted before the tool's own id.
+        const pid_t child = static_cast<pid_t>(std::stol(test::readFile(fake_.path() / "child_pid")));
+        if (killed) {
+            ASSERT_EQ(::kill(tool, SIGKILL), 0);
+        } else {
+            releaseBuilds();
+        }
+        const Answer done = waitBuild();
+        releaseBuilds();
+        EXPECT_EQ(done.data()["status"], killed ? "error" : "success") << done.body;
+        EXPECT_TRUE(test::waitFor([child] {
+            const char state = test::processState(child);
+            return state == '\0' || state == 'Z';
+        })) << "the tool's child runs on";
+        fs::remove(fake_.path() / "child_hold");
+        fs::remove(fake_.path() / "child_pid");
+        if (HasFailure()) {
+            break;
+        }
+    }
+    // Nothing of the builds holds the workspace.
+    deploy();
+}
+
+// A tool ended by a signal is named by the signal, as the other flows name it, not as an exit code: its build
+// used to end with "构建工具执行失败, 退出码-9".
+TEST_F(ManifestBuildRoutes, AToolEndedBySignalIsNamedBySignal) {
+    deploy();
+    holdBuilds();
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    const pid_t tool = buildToolPid();
+    ASSERT_NE(tool, 0);
+    ASSERT_EQ(::kill(tool, SIGKILL), 0);
+    const Answer done = waitBuild();
+    releaseBuilds();
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    const std::string log = done.data()["errorLog"];
+    EXPECT_NE(log.find("构建工具执行失败, 被signal 9结束"), std::string::npos) << log;
+    EXPECT_EQ(log.find("退出码"), std::string::npos) << log;
+}
+
+// Nothing changes the manifest checkout while a fetch, pull or build of the workspace works in it: a branch
+// switch and a pull or hard reset of the checkout are refused with the busy message of the job, and the
+// checkout stays on its branch. They used to be accepted (the build then ran on one branch and was recorded
+// for another).
+TEST_F(ManifestBuildRoutes, TheCheckoutDoesNotChangeUnderARunningJob) {
+    deploy();
+    const fs::path checkout = workspace() / "manifest";
+    ASSERT_TRUE(test::server::git(checkout, {"branch", "b2"}).first);
+    const auto branch = [&checkout] {
+        std::string name = test::server::git(checkout, {"rev-parse", "--abbrev-ref", "HEAD"}).second;
+        return name.substr(0, name.find('\n'));
+    };
+    const std::string building = "另一个一键出包任务正在进行中，请稍后重试";
+    const std::string deploying = "main本地空间正在部署代码";
+    std::future<Answer> pull;
+    struct Job {
+        std::string name;
+        std::function<void()> start;
+        std::function<void()> end;
+        std::string busy;
+    };
+    const std::vector<Job> jobs{
+        {"build",
+         [this] {
+             holdBuilds();
+             ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+             ASSERT_NE(buildToolPid(), 0);
+         },
+         [this] {
+             releaseBuilds();
+             EXPECT_EQ(waitBuild().data()["status"], "success");
+         },
+         building},
+        {"fetch",
+         [this] {
+             const std::size_t before = fetches().size();
+             std::ofstream(fake_.path() / "fetch_hold") << "";
+             ASSERT_EQ(call("POST", BASE + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status, 200);
+             ASSERT_TRUE(test::waitFor([&] { return fetches().size() == before + 1; }));
+         },
+         [this] {
+             fs::remove(fake_.path() / "fetch_hold");
+             EXPECT_TRUE(test::waitFor(
+                 [this] { return call("GET", BASE + "/deploy-status").data()["deploy_status"] != "running"; }));
+         },
+         deploying},
+        {"pull",
+         [this, &pull] {
+             const std::size_t before = fetches().size();
+             std::ofstream(fake_.path() / "fetch_hold") << "";
+             pull = std::async(std::launch::async, [this] { return call("POST", BASE + "/pull-repo-code"); });
+             ASSERT_TRUE(test::waitFor([&] { return fetches().size() == before + 1; }));
+         },
+         [this, &pull] {
+             fs::remove(fake_.path() / "fetch_hold");
+             EXPECT_EQ(pull.get().status, 200);
+         },
+         deploying},
+    };
+    const std::vector<std::pair<std::string, std::string>> changes{
+        {"/change-branch", R"({"branch": "b2"})"},
+        {"/change-branch", R"({"branch": "b2", "force": true, "update": true})"},
+        {"/push-data", R"({"branch": "master", "reset": true})"},
+        {"/push-data", R"({"branch": "master"})"},
+    };
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.name);
+        job.start();
+        if (HasFatalFailure()) {
+            return;
+        }
+        for (const auto& [route, body] : changes) {
+            const Answer a = call("POST", BASE + route, body);
+            EXPECT_EQ(a.status, 400) << route << " " << body << " " << a.body;
+            EXPECT_EQ(a.msg(), job.busy) << route << " " << body;
+            EXPECT_EQ(branch(), "master") << route << " " << body;
+        }
+        job.end();
+    }
+    // With no job running the same switch goes through.
+    EXPECT_EQ(call("POST", BASE + "/change-branch", R"({"branch": "b2"})").status, 200);
+    EXPECT_EQ(branch(), "b2");
+}
+
+// Nor does a job start while the checkout changes: while a pull of the checkout runs (held by its post-merge
+// hook), a package build, a fetch and a code pull of the workspace are refused, saying why. They used to start
+// beside it.
+TEST_F(ManifestBuildRoutes, NoJobStartsWhileTheCheckoutChanges) {
+    deploy();
+    // A commit on the remote for the pull to merge.
+    const fs::path source = remotes_.path() / "m";
+    ASSERT_TRUE(test::server::git(source, {"commit", "-q", "--allow-empty", "-m", "next"}).first);
+    ASSERT_TRUE(test::server::git(source, {"push", "-q", (remotes_.path() / "m.git").string(), "master"}).first);
+    const fs::path hook = workspace() / "manifest" / ".git" / "hooks" / "post-merge";
+    std::ofstream(hook) << "#!/bin/sh\ntouch \"$FAKE_DIR/merged\"\n"
+                           "for _ in $(seq 1 2400); do [ -f \"$FAKE_DIR/merge_hold\" ] || break; sleep 0.05; done\n";
+    fs::permissions(hook, fs::perms::owner_all);
+    std::ofstream(fake_.path() / "merge_hold") << "";
+    auto pulled =
+        std::async(std::launch::async, [this] { return call("POST", BASE + "/push-data", R"({"branch": "master"})"); });
+    ASSERT_TRUE(test::waitFor([this] { return fs::exists(fake_.path() / "merged"); }));
+    const std::size_t fetched = fetches().size();
+    const std::string busy = "main本地空间的manifest仓正在切换分支或拉取代码，请稍后重试";
+    for (const auto& [route, body] : std::vector<std::pair<std::string, std::string>>{
+             {"/zpk", zpk(R"({"qemu": true})")},
+             {"/deploy-repos", R"({"productName": "p1", "stage": "dev"})"},
+             {"/pull-repo-code", ""},
+         }) {
+        const Answer a = call("POST", BASE + route, body);
+        EXPECT_EQ(a.status, 400) << route << " " << a.body;
+        EXPECT_EQ(a.msg(), busy) << route;
+    }
+    fs::remove(fake_.path() / "merge_hold");
+    EXPECT_EQ(pulled.get().status, 200);
+    EXPECT_EQ(fetches().size(), fetched);
+    EXPECT_TRUE(builds().empty());
+    EXPECT_EQ(call("GET", BASE + "/zpk/task").data()["status"], "idle");
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    EXPECT_EQ(waitBuild().data()["status"], "success");
+}
+
+// Holds a write lock on a database while it lives, as another program may: readers go on, writers wait for
+// it and give up.
+class DbWriteLock {
+  public:
+    explicit DbWriteLock(const fs::path& db) {
+        sqlite3_open_v2(db.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db_, 10000);
+        held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~DbWriteLock() {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    DbWriteLock(const DbWriteLock&) = delete;
+    DbWriteLock& operator=(const DbWriteLock&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    sqlite3* db_ = nullptr;
+    bool held_ = false;
+};
+
+// A build's outcome as last shown is the one its record keeps: a successful build that cannot be offered while
+// its workspace's database is locked past its wait ends in error, and once the lock has gone a recomputed
+// status still shows that error, not the success recorded before it (which it used to read back).
+TEST_F(ManifestBuildRoutes, AnOutcomeThatCouldNotBeRecordedIsNotReadBackAsAnother) {
+    nlohmann::json offered;
+    ASSERT_NO_FATAL_FAILURE(offerFirstPackage(offered));
+    ASSERT_EQ(call("POST", "/toolyard/workspace", R"({"workName": "w2"})").status, 200);
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    waitBuildsSucceeded(2);
+    Answer done;
+    {
+        const DbWriteLock locked(server_->dataRoot() / "var" / "data" / "user_data" / "0.db");
+        ASSERT_TRUE(locked.held());
+        done = waitBuild();
+    }
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    const std::string errorLog = done.data()["errorLog"];
+    EXPECT_NE(errorLog.find("Failed to offer the built package"), std::string::npos) << done.body;
+    EXPECT_EQ(call("GET", BASE + "/status").data()["lastBuildResult"], "error");
+    // Away and back: the status of main is computed anew from what is recorded.
+    ASSERT_EQ(call("PATCH", "/toolyard/workspace", R"({"currentWorkspace": "w2"})").status, 200);
+    ASSERT_EQ(call("GET", BASE + "/status").status, 200);
+    ASSERT_EQ(call("PATCH", "/toolyard/workspace", R"({"currentWorkspace": "main"})").status, 200);
+    const Answer status = call("GET", BASE + "/status");
+    EXPECT_EQ(status.data()["lastBuildResult"], "error") << status.body;
+    EXPECT_EQ(status.data()["lastBuildErrorLog"], errorLog) << status.body;
+    EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
+    EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
 }
 
 }  // namespace

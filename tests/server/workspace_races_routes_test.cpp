@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -538,6 +539,165 @@ TEST(WorkspaceDeletion, WithItsDataRemovesTheWorkspacesPackages) {
     const Answer deleted = call(server, "DELETE", BASE + "?name=w5&delete-data=true");
     ASSERT_EQ(deleted.status, 200) << deleted.body;
     EXPECT_EQ(packageFiles(), std::vector<std::string>{});
+}
+
+// The fake build tool of the tests below: every call adds "<working folder> <arguments>" as a line to
+// $FAKE_DIR/calls; a fetch and a component build succeed at once; a package build waits while
+// $FAKE_DIR/build_hold exists, then writes its package.
+constexpr char RECORDING_TOOL[] = R"SH(#!/bin/bash
+echo "$PWD $*" >> "$FAKE_DIR/calls"
+case "$1" in
+  -v) exit 0 ;;
+  fetch) exit 0 ;;
+  build)
+    mkdir -p output
+    echo '{"graph_lock": {"nodes": {"1": {"ref": "compX/1.0"}}}}' > output/package.lock
+    [ "$4" = "-t" ] && exit 0
+    for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/build_hold" ] || break; sleep 0.05; done
+    echo zpk > "output/x_$3.zpk"
+    exit 0 ;;
+esac
+exit 0
+)SH";
+
+// The recorded calls of the fake whose arguments begin with `command` and do not hold `unless`.
+std::vector<std::string> calls(const TempDir& fake, const std::string& command, const std::string& unless = "") {
+    std::vector<std::string> found;
+    std::istringstream lines(test::readFile(fake.path() / "calls"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" " + command + " ") != std::string::npos &&
+            (unless.empty() || line.find(unless) == std::string::npos)) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+// A manifest job reads the manifest of the workspace it starts in, as it is then, not the status last shown,
+// which may be another workspace's: a package build right after a switch to a workspace without a manifest,
+// or to one whose product is not fetched, is refused (it used to run in the other workspace's checkout and be
+// recorded here); a code pull fetches the product selected here; a product selection lands on this checkout's
+// branch.
+TEST(WorkspaceManifests, AJobReadsTheManifestOfTheWorkspaceItStartsIn) {
+    const TempDir fake;
+    const TempDir remotes;
+    const TempDir otherRemotes;
+    ServerProcess server(withFakeTool(fake, RECORDING_TOOL));
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    const test::OwnProcessesReaper reaper(server.home());
+    const std::string manifest = "/toolyard-tool/manifest";
+    const std::string zpk = R"({"options": {"manufacture": "m1"}, "fileChanges": {}})";
+    ASSERT_NO_FATAL_FAILURE(readyToBuild(server, remotes, "w2"));
+    // w3: its own manifest on the branch dev, with the products p3 (selected) and p4, none fetched.
+    const std::string products = "manufacture:\n  m1:\n    build_type: release\n";
+    otherRemotes.write("m/.plinth/config", "[manifest]\n");
+    otherRemotes.write("m/build/product/g1/p3/manifest.yml", products);
+    otherRemotes.write("m/build/product/g1/p4/manifest.yml", products);
+    test::server::gitInitCommitAll(otherRemotes.path() / "m");
+    ASSERT_TRUE(test::server::git(otherRemotes.path() / "m", {"branch", "-q", "dev"}).first);
+    test::server::gitBareClone(otherRemotes.path() / "m", otherRemotes.path() / "m.git");
+    ASSERT_EQ(call(server, "POST", BASE, R"({"workName":"w3"})").status, 200);
+    ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"w3"})").status, 200);
+    const Answer cloned =
+        call(server, "POST", manifest + "/clone",
+             nlohmann::json{{"remoteUrl", (otherRemotes.path() / "m.git").string()}, {"branch", "dev"}}.dump());
+    ASSERT_EQ(cloned.status, 200) << cloned.body;
+    ASSERT_EQ(call(server, "GET", manifest + "/status").status, 200);
+    ASSERT_EQ(call(server, "PUT", manifest + "/product", R"({"productName": "p3"})").status, 200);
+    // The status last shown is w2's (p1 fetched on master) when the request comes right after the switch.
+    const auto fromW2To = [&](const std::string& name) {
+        ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"w2"})").status, 200);
+        const Answer shown = call(server, "GET", manifest + "/status");
+        ASSERT_EQ(shown.data()["allowBuild"], true) << shown.body;
+        ASSERT_EQ(call(server, "PATCH", BASE, nlohmann::json{{"currentWorkspace", name}}.dump()).status, 200);
+    };
+
+    for (const std::string target : {"main", "w3"}) {
+        SCOPED_TRACE(target);
+        ASSERT_NO_FATAL_FAILURE(fromW2To(target));
+        const Answer build = call(server, "POST", manifest + "/zpk", zpk);
+        EXPECT_EQ(build.status, 400) << build.body;
+        EXPECT_EQ(build.msg(), "当前状态不支持一键出包") << build.body;
+        EXPECT_EQ(call(server, "GET", manifest + "/zpk/task").data()["status"], "idle");
+    }
+    // No package build (the component build of the fetch has "-t").
+    EXPECT_EQ(calls(fake, "build -b", " -t "), std::vector<std::string>{});
+    EXPECT_EQ(scalar(server.dataRoot() / "var" / "data" / "user_data" / "0.db",
+                     "SELECT count(*) FROM manifest_build_history"),
+              "0");
+
+    ASSERT_NO_FATAL_FAILURE(fromW2To("w3"));
+    ASSERT_EQ(call(server, "PUT", manifest + "/product", R"({"productName": "p4"})").status, 200);
+    EXPECT_EQ(scalar(dbOf(server, "w3"),
+                     "SELECT ManifestBranch FROM manifest_deploy_status_v2 WHERE "
+                     "ProductName = 'p4' AND IsCurrent = '1'"),
+              "dev");
+
+    ASSERT_NO_FATAL_FAILURE(fromW2To("w3"));
+    const std::size_t fetched = calls(fake, "fetch").size();
+    const Answer pulled = call(server, "POST", manifest + "/pull-repo-code");
+    EXPECT_EQ(pulled.status, 200) << pulled.body;
+    const std::vector<std::string> fetches = calls(fake, "fetch");
+    ASSERT_EQ(fetches.size(), fetched + 1);
+    EXPECT_EQ(fetches.back().rfind((server.workspacesDir() / "w3" / "manifest").string() + " fetch -b p4 ", 0), 0u)
+        << fetches.back();
+}
+
+// A build belongs to the workspace it started in, not to its name: collected after that workspace was deleted
+// with its data and a workspace of the same name made again, it records nothing there, whether it had ended
+// before the deletion or was stopped by it. It used to write its history row (or its error log) into the new
+// workspace, which then read "lastBuildResult" "success" (or "error") without ever building.
+TEST(WorkspaceDeletion, ABuildOfADeletedWorkspaceRecordsNothingInItsNamesake) {
+    for (const bool endedBefore : {true, false}) {
+        SCOPED_TRACE(endedBefore ? "ended before the deletion" : "stopped by the deletion");
+        const TempDir fake;
+        const TempDir remotes;
+        ServerProcess server(withFakeTool(fake, RECORDING_TOOL));
+        ASSERT_TRUE(server.listening()) << server.out() << server.err();
+        const test::OwnProcessesReaper reaper(server.home());
+        ASSERT_NO_FATAL_FAILURE(readyToBuild(server, remotes, "w2"));
+        const std::string manifest = "/toolyard-tool/manifest";
+        if (!endedBefore) {
+            std::ofstream(fake.path() / "build_hold") << "";
+        }
+        ASSERT_EQ(
+            call(server, "POST", manifest + "/zpk", R"({"options": {"manufacture": "m1"}, "fileChanges": {}})").status,
+            200);
+        if (endedBefore) {
+            ASSERT_TRUE(test::waitFor([&server] {
+                return test::readFile(server.operationLog()).find("build zpk pack success") != std::string::npos;
+            }));
+        } else {
+            ASSERT_TRUE(test::waitFor([&server] { return runs(server, "gantry build -b p1", " -t "); }));
+        }
+        ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"main"})").status, 200);
+        const Answer deleted = call(server, "DELETE", BASE + "?name=w2&delete-data=true");
+        ASSERT_EQ(deleted.status, 200) << deleted.body;
+        fs::remove(fake.path() / "build_hold");
+
+        // w2 made again from the same manifest, with the same product selected: it has never built.
+        const Answer cloned =
+            call(server, "POST", manifest + "/clone",
+                 nlohmann::json{{"workName", "w2"}, {"remoteUrl", (remotes.path() / "m.git").string()}}.dump());
+        ASSERT_EQ(cloned.status, 200) << cloned.body;
+        ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"w2"})").status, 200);
+        ASSERT_EQ(call(server, "GET", manifest + "/status").status, 200);
+        ASSERT_EQ(call(server, "PUT", manifest + "/product", R"({"productName": "p1"})").status, 200);
+        std::string ended;
+        ASSERT_TRUE(test::waitFor([&] {
+            ended = call(server, "GET", manifest + "/zpk/task").data()["status"];
+            return ended == "success" || ended == "error";
+        }));
+        const Answer status = call(server, "GET", manifest + "/status");
+        EXPECT_EQ(status.data()["lastBuildResult"], "") << status.body;
+        EXPECT_EQ(status.data()["lastBuildErrorLog"], "") << status.body;
+        EXPECT_EQ(scalar(dbOf(server, "w2"), "SELECT count(*) FROM manifest_build_history"), "0");
+        EXPECT_EQ(scalar(dbOf(server, "w2"), "SELECT count(*) FROM manifest_build_error_log"), "0");
+        EXPECT_EQ(call(server, "GET", manifest + "/package-infos").data(), nlohmann::json::object());
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
 }
 
 }  // namespace

@@ -123,6 +123,8 @@ class MessagesCh {
     static constexpr std::string_view MANIFEST_EMPTY_REPO_ERROR = "当前空间没有代码仓，请先部署代码";
     static constexpr std::string_view MANIFEST_CLONE_PATH_ERROR = "输入的地址不存在manifest仓";
     static constexpr std::string_view MANIFEST_BUILD_TASK_CONFLICT = "另一个一键出包任务正在进行中，请稍后重试";
+    static constexpr std::string_view MANIFEST_CHECKOUT_BUSY =
+        "1%本地空间的manifest仓正在切换分支或拉取代码，请稍后重试";
     static constexpr std::string_view MANIFEST_INVALID_BUILD_OPTION =
         "出包类型必须选择manufacture/fernlea/qemu其中一个";
     static constexpr std::string_view MANIFEST_INVALID_PACKAGE_CODE = "当前产品不支持出包类型1%";

@@ -9,7 +9,6 @@
 #include "base/common/http/request_object.h"
 #include "base/util/json/fast_json_array.h"
 #include "server/model/manifest_model.h"
-#include "server/model/manifest_status.h"
 
 namespace server::controller {
 
@@ -149,8 +148,8 @@ void ManifestController::deployHistory(HttpContext& context) {
 }
 
 void ManifestController::pullRepoCode(HttpContext& context) {
-    const std::string product = server::model::ManifestStatus::snapshot().currentProduct;
-    ManifestModel(context.request).pullRepoCode(product);
+    // The product selected in the workspace the pull runs in, which the model reads there.
+    ManifestModel(context.request).pullRepoCode("");
     RspController::OK(context);
 }
 

@@ -10,6 +10,7 @@
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
 #include "base/util/string_util.h"
+#include "server/model/manifest_status.h"
 
 namespace server::model {
 
@@ -50,17 +51,37 @@ std::mutex& ManifestModel::stateMutex() {
     return mtx;
 }
 
-void ManifestModel::claimJob(const std::string& workspace, ManifestJob job) {
-    const auto [at, claimed] = workspaceJobs().try_emplace(workspace, job);
-    if (claimed) {
-        return;
-    }
-    if (at->second == ManifestJob::build) {
+namespace {
+
+// The refusal of work while `running` runs in the workspace.
+[[noreturn]] void refuseBusy(const std::string& workspace, ManifestJob running) {
+    if (running == ManifestJob::build) {
         throw base::common::http::BadRequestException(
             std::string(base::constant::MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
     }
+    if (running == ManifestJob::checkout) {
+        throw base::common::http::BadRequestException(std::string(base::constant::MessagesCh::MANIFEST_CHECKOUT_BUSY),
+                                                      {workspace});
+    }
     throw base::common::http::BadRequestException(std::string(base::constant::MessagesCh::MANIFEST_DEPLOY_ERROR),
                                                   {workspace});
+}
+
+}  // namespace
+
+void ManifestModel::claimJob(const std::string& workspace, ManifestJob job) {
+    const auto [at, claimed] = workspaceJobs().try_emplace(workspace, job);
+    if (!claimed) {
+        refuseBusy(workspace, at->second);
+    }
+}
+
+void ManifestModel::checkNoJob(const std::string& workspace) {
+    const std::lock_guard<std::mutex> lock(stateMutex());
+    const auto it = workspaceJobs().find(workspace);
+    if (it != workspaceJobs().end()) {
+        refuseBusy(workspace, it->second);
+    }
 }
 
 void ManifestModel::releaseJob(const std::string& workspace) {
@@ -93,6 +114,27 @@ std::string ManifestModel::getManifestPath() const {
     return findManifestPath(base::common::repos::findRepos(folder, user.southRebuildBranch()));
 }
 
+std::shared_ptr<const WorkspaceRuns::Work> ManifestModel::holdCurrentPlace(const std::string& what,
+                                                                           ManifestPlace& place) const {
+    std::shared_ptr<const WorkspaceRuns::Work> work =
+        WorkspaceRuns::instance().beginCurrentWork(user, what, place.workspace, [this, &place]() {
+            place.folder = user.currentWorkspacePath();
+            place.repos = user.getRepoPaths();
+            place.dbPath = user.currentWorkspaceDbPath();
+            place.manifestPath = getManifestPath();
+        });
+    if (!work) {
+        throw base::common::http::BadRequestException(std::string(base::constant::MessagesCh::WORKSPACE_NOT_EXISTS),
+                                                      {place.workspace});
+    }
+    return work;
+}
+
+std::string ManifestModel::checkoutBranch() const {
+    const std::string folder = getManifestPath();
+    return folder.empty() ? "" : base::util::git::gitGetCurrentBranchOrTag(folder);
+}
+
 std::string ManifestModel::findManifestPath(const std::vector<std::pair<std::string, std::string>>& repos) {
     for (const auto& [name, folder] : repos) {
         if (base::util::process::checkManifestPath(folder)) {
@@ -115,6 +157,7 @@ base::util::KestrelResult<std::string> ManifestModel::delWorkspaceManifest(const
         const std::lock_guard<std::mutex> lock(stateMutex());
         deployStatusMap().erase(workName);
     }
+    forgetUnrecordedErrors(workName);
     base::util::domain::SqlContext context;
     base::util::domain::SqlUtil::formatWhere(context, "AND", {}, {{"SpaceName", {workName}}});
     manifestDao.deleteData(context);

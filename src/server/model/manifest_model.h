@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "base/dao/workspace/workspace_remote_dao.h"
 #include "base/util/json/fast_json_array.h"
 #include "server/model/base_model.h"
+#include "server/model/workspace_runs.h"
 
 namespace base::common::users {
 class UserTask;
@@ -31,6 +34,7 @@ class UserTask;
 namespace server::model {
 
 struct ManifestStatusData;
+struct ManifestPlace;
 
 // Deploy state of one workspace ("ok", "running", "error").
 struct DeployStatus {
@@ -39,8 +43,8 @@ struct DeployStatus {
 
 // The work on a workspace's manifest that runs one at a time: a component fetch (with the component build
 // after it), a code pull and a package build all run the build tool in the manifest checkout and write its
-// output folder.
-enum class ManifestJob { fetch, pull, build };
+// output folder; a branch switch or an update of the checkout (checkout) changes what they work on.
+enum class ManifestJob { fetch, pull, build, checkout };
 
 class ManifestModel : public BaseModel {
   public:
@@ -53,9 +57,12 @@ class ManifestModel : public BaseModel {
     static std::map<std::string, ManifestJob>& workspaceJobs();
     static std::mutex& stateMutex();
     // With stateMutex() held: marks `job` as the one running for the workspace, or refuses (400) with the
-    // busy message of the job already running there, MANIFEST_BUILD_TASK_CONFLICT for a package build and
-    // MANIFEST_DEPLOY_ERROR for a fetch or pull.
+    // busy message of the job already running there, MANIFEST_BUILD_TASK_CONFLICT for a package build,
+    // MANIFEST_DEPLOY_ERROR for a fetch or pull and MANIFEST_CHECKOUT_BUSY for a change of the checkout.
     static void claimJob(const std::string& workspace, ManifestJob job);
+    // Refuses (400) as claimJob does while a job runs in the workspace, and claims nothing: a start that
+    // reads the checkout first is refused at once, not after a change of the checkout has ended.
+    static void checkNoJob(const std::string& workspace);
     // Ends the workspace's job (takes stateMutex()).
     static void releaseJob(const std::string& workspace);
     static std::filesystem::path buildTempLog();
@@ -116,8 +123,10 @@ class ManifestModel : public BaseModel {
     std::pair<std::string, std::filesystem::path> getBuildLog() const;
     std::pair<std::string, std::filesystem::path> getDownloadUrl() const;
     base::util::json::FastJsonObject getPackageInfos() const;
+    // The carried file changes of the repositories; `status` is the picture of the workspace they are of.
     base::util::json::FastJsonObject validateFileChanges(const base::util::json::FastJsonObject& fileChanges,
-                                                         const base::common::users::RepoPathMap& repos) const;
+                                                         const base::common::users::RepoPathMap& repos,
+                                                         const ManifestStatusData& status) const;
     static base::util::json::FastJsonArray getComponentList(const std::filesystem::path& folder,
                                                             const std::vector<std::string>& changed);
 
@@ -125,6 +134,24 @@ class ManifestModel : public BaseModel {
     static std::string getMdsVersion(const std::filesystem::path& serviceFile);
 
   protected:
+    // The error of a collected build that its workspace's database did not take (a lock held past its wait):
+    // shown as the last outcome of its product and branch and written at a later status refresh, so that
+    // the record of the build before is not read back in its place.
+    struct UnrecordedError {
+        std::string dbPath;
+        std::string log;
+        std::string time;
+    };
+    static void keepUnrecordedError(const std::string& workspace, const std::string& product, const std::string& branch,
+                                    UnrecordedError error);
+    // A later outcome of that product and branch is recorded: the kept one is no longer the last.
+    static void forgetUnrecordedError(const std::string& workspace, const std::string& product,
+                                      const std::string& branch);
+    // The workspace is gone: so are its kept errors.
+    static void forgetUnrecordedErrors(const std::string& workspace);
+    // Writes the kept error of that product and branch, if any; the one that is still not written.
+    static std::optional<UnrecordedError> recordUnrecordedError(const std::string& workspace,
+                                                                const std::string& product, const std::string& branch);
     void updateManifestData(const std::string& folder, const std::string& branch, bool update) const;
     void refreshManifestStatus() const;
     void updateOnSwitchBranch(const std::string& branch) const;
@@ -132,6 +159,11 @@ class ManifestModel : public BaseModel {
     std::string requireRepoPath(const std::string& component) const;
     // The manifest folder, or 400 WORKSPACE_MANIFEST_ERROR.
     std::string requireManifestPath() const;
+    // Registers `what` on the current workspace (a deletion waits for it, a switch does not move it) and
+    // reads where that workspace and its manifest lie; 400 WORKSPACE_NOT_EXISTS while it is being deleted.
+    std::shared_ptr<const WorkspaceRuns::Work> holdCurrentPlace(const std::string& what, ManifestPlace& place) const;
+    // The branch of the current workspace's manifest checkout as it is now; "" without a checkout.
+    std::string checkoutBranch() const;
 
     base::dao::workspace::WorkspaceListDao workspaceListDao;
     base::dao::deploy::ManifestyDao manifestDao;
@@ -146,14 +178,16 @@ class ManifestModel : public BaseModel {
     base::common::users::User& user;
 
   private:
-    // A build is refused (400) while the manifest state forbids it, a build runs, or the manifest folder
-    // is missing.
+    // By workspace, product and branch.
+    static std::map<std::tuple<std::string, std::string, std::string>, UnrecordedError>& unrecordedErrors();
+    // A build is refused (400) while the workspace's manifest state forbids it, a build runs, or its manifest
+    // folder is missing.
     void checkBuildAllowed(const ManifestStatusData& status) const;
     // What the build task shows and where its result goes when it is collected: the workspace the build is
-    // held on, with its database.
+    // held on, with its id and database.
     void describeBuildTask(base::common::users::UserTask& task, const ManifestStatusData& status,
                            const base::util::json::FastJsonObject& carried, const std::string& code,
-                           std::int64_t estimate, const std::string& workspace, const std::string& dbPath) const;
+                           std::int64_t estimate, const ManifestPlace& place, std::uint64_t workspaceId) const;
 };
 
 // Local branch names of a working copy, sorted by their lower-case form.

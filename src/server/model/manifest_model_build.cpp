@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "base/common/http/request_exception.h"
@@ -263,8 +266,8 @@ FastJsonObject ManifestBuildTaskInfo::toJson() const {
 }
 
 FastJsonObject ManifestModel::validateFileChanges(const FastJsonObject& fileChanges,
-                                                  const base::common::users::RepoPathMap& repos) const {
-    const ManifestStatusData status = ManifestStatus::snapshot();
+                                                  const base::common::users::RepoPathMap& repos,
+                                                  const ManifestStatusData& status) const {
     FastJsonObject result;
     for (const std::string& name : fileChanges.getKeys()) {
         const auto repo = repos.find(name);
@@ -278,7 +281,9 @@ FastJsonObject ManifestModel::validateFileChanges(const FastJsonObject& fileChan
         if (chosen.empty()) {
             continue;
         }
-        if (status.containsSdk && ManifestStatus::checkIsPlatformComponent(name) && status.sdkPath.empty()) {
+        const auto platform = status.reposInfoConfig.find(name);
+        if (status.containsSdk && platform != status.reposInfoConfig.end() && platform->second &&
+            status.sdkPath.empty()) {
             throw BadRequestException(std::string(MessagesCh::MANIFEST_SDK_MISSING), {name});
         }
         std::vector<std::string> ignored;
@@ -338,7 +343,11 @@ FastJsonObject buildScriptInput(const std::vector<std::string>& scriptOptions, c
     }
     input.put("repoPaths", repoPaths);
     input.put("containsSdk", status.containsSdk);
-    input.put("reposInfoConfig", ManifestStatus::reposInfoConfigJson());
+    FastJsonObject reposInfo;
+    for (const auto& [name, platform] : status.reposInfoConfig) {
+        reposInfo.put(name, platform);
+    }
+    input.put("reposInfoConfig", reposInfo);
     input.put("currentProduct", status.currentProduct);
     return input;
 }
@@ -422,13 +431,13 @@ void ManifestModel::checkBuildAllowed(const ManifestStatusData& status) const {
     }
     std::error_code ec;
     if (status.manifestPath.empty() || !fs::is_directory(status.manifestPath, ec)) {
-        throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {user.currentWorkspace()});
+        throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {status.workspaceName});
     }
 }
 
 void ManifestModel::describeBuildTask(UserTask& task, const ManifestStatusData& status, const FastJsonObject& carried,
-                                      const std::string& code, std::int64_t estimate, const std::string& workspace,
-                                      const std::string& dbPath) const {
+                                      const std::string& code, std::int64_t estimate, const ManifestPlace& place,
+                                      std::uint64_t workspaceId) const {
     const std::time_t now = std::time(nullptr);
     task.data.put("estimatedTime", estimate);
     task.data.put("startTime", text1(now));
@@ -438,33 +447,30 @@ void ManifestModel::describeBuildTask(UserTask& task, const ManifestStatusData& 
     task.data.put("packageCode", code);
     // Where the result goes when the build is collected, whatever the user does meanwhile.
     task.data.put("manifestBranch", status.currentBranch);
-    task.data.put("workspace", workspace);
-    task.data.put("workspaceDbPath", dbPath);
+    task.data.put("workspace", place.workspace);
+    // A workspace made again under the name is another one: the build's result is not its.
+    task.data.put("workspaceId", static_cast<std::int64_t>(workspaceId));
+    task.data.put("workspaceDbPath", place.dbPath);
     task.data.put("manifestPath", status.manifestPath);
 }
 
 void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject& fileChanges) const {
-    const ManifestStatusData status = ManifestStatus::snapshot();
+    ManifestPlace place;
+    std::shared_ptr<const WorkspaceRuns::Work> work = holdCurrentPlace("build", place);
+    checkNoJob(place.workspace);
+    // The manifest of the workspace the build starts in, as it is now: the published picture may still be
+    // of the workspace current before.
+    const ManifestStatusData status = ManifestStatus::compute(place);
     checkBuildAllowed(status);
-    std::string workspace;
-    base::common::users::RepoPathMap repos;
-    std::string dbPath;
-    std::shared_ptr<const WorkspaceRuns::Work> work =
-        WorkspaceRuns::instance().beginCurrentWork(user, "build", workspace, [this, &repos, &dbPath]() {
-            repos = user.getRepoPaths();
-            dbPath = user.currentWorkspaceDbPath();
-        });
-    if (!work) {
-        throw BadRequestException(std::string(MessagesCh::WORKSPACE_NOT_EXISTS), {workspace});
-    }
+    const std::string& workspace = place.workspace;
     const auto [type, code, scriptOptions] =
         validatePackageOptions(options, status.manufactureCodes, status.fernleaCodes);
-    const FastJsonObject carried = validateFileChanges(fileChanges, repos);
-    const FastJsonObject input = buildScriptInput(scriptOptions, carried, status, repos);
+    const FastJsonObject carried = validateFileChanges(fileChanges, place.repos, status);
+    const FastJsonObject input = buildScriptInput(scriptOptions, carried, status, place.repos);
 
     auto task = std::make_shared<UserTask>();
     const std::int64_t estimate = estimateBuildSeconds(buildTimeDao);
-    describeBuildTask(*task, status, carried, code, estimate, workspace, dbPath);
+    describeBuildTask(*task, status, carried, code, estimate, place, work->workspaceId());
     {
         // The workspace's job and the user's task in one step: a build is the only job there from now on.
         const std::lock_guard<std::mutex> lock(stateMutex());
@@ -526,13 +532,18 @@ FastJsonObject ManifestModel::getBuildTask() const {
     const std::string branch = task->data.getString("manifestBranch", false);
     const std::string workspace = task->data.getString("workspace", false);
     const std::string dbPath = task->data.getString("workspaceDbPath", false);
-    // The result of a build whose workspace is gone (or going) is not written: it would make its database anew.
-    const std::shared_ptr<const WorkspaceRuns::Work> recording =
+    // The result of a build whose workspace is gone (or going) is not written: it would make its database anew,
+    // or land in another workspace made since under the name.
+    std::shared_ptr<const WorkspaceRuns::Work> recording =
         WorkspaceRuns::instance().beginWork(user, workspace, "build");
+    if (recording && static_cast<std::int64_t>(recording->workspaceId()) != task->data.getInt("workspaceId", 0)) {
+        recording.reset();
+    }
     const base::dao::deploy::ManifestBuildHistoryDao historyDao(dbPath);
     const base::dao::deploy::ManifestBuildErrorLogDao errorDao(dbPath);
-    const auto stillCurrent = [&workspace, &branch, &product](const ManifestStatusData& d) {
-        return d.workspaceName == workspace && d.currentBranch == branch && d.currentProduct == product;
+    const bool ours = recording != nullptr;
+    const auto stillCurrent = [ours, &workspace, &branch, &product](const ManifestStatusData& d) {
+        return ours && d.workspaceName == workspace && d.currentBranch == branch && d.currentProduct == product;
     };
     // Why a build that succeeded is not offered: its outcome is then an error.
     std::string offerFailure;
@@ -558,14 +569,16 @@ FastJsonObject ManifestModel::getBuildTask() const {
         row["ComponentList"] = components.toString();
         context.appendInsert(row);
         // The package is offered with its record or not at all: put in place inside the record's transaction,
-        // which its failure rolls back. Nothing of a workspace gone or going: its record is not written, and a
-        // deletion may be removing the place.
+        // which its failure rolls back, and so is the error of the build before it dropped. Nothing of a
+        // workspace gone or going: its record is not written, and a deletion may be removing the place.
         if (recording) {
             try {
-                base::dao::runInTransaction(historyDao.databasePath(), {historyDao.tableName}, [&](sqlite3*) {
-                    base::dao::throwOnFailure(historyDao.insert(context));
-                    placeStagedPackage(place, fileName);
-                });
+                base::dao::runInTransaction(historyDao.databasePath(), {historyDao.tableName, errorDao.tableName},
+                                            [&](sqlite3*) {
+                                                base::dao::throwOnFailure(historyDao.insert(context));
+                                                base::dao::throwOnFailure(errorDao.deleteErrorLog(product, branch));
+                                                placeStagedPackage(place, fileName);
+                                            });
             } catch (const std::exception& e) {
                 offerFailure = std::string("Failed to offer the built package: ") + e.what();
             }
@@ -573,7 +586,7 @@ FastJsonObject ManifestModel::getBuildTask() const {
             fs::remove_all(place / STAGING_FOLDER, ec);
             if (offerFailure.empty()) {
                 removeEarlierPackages(place, fileName);
-                errorDao.deleteErrorLog(product, branch);
+                forgetUnrecordedError(workspace, product, branch);
             }
         }
         if (offerFailure.empty()) {
@@ -600,7 +613,15 @@ FastJsonObject ManifestModel::getBuildTask() const {
         info.errorLog = buildLogTail();
         const std::string time = nowText1();
         if (recording) {
-            errorDao.saveErrorLog(product, branch, info.errorLog, time);
+            const auto saved = errorDao.saveErrorLog(product, branch, info.errorLog, time);
+            if (saved.errorCode) {
+                forgetUnrecordedError(workspace, product, branch);
+            } else {
+                // Shown as the last outcome all the same, and written at a later status refresh: the record
+                // of the build before must not be read back in its place.
+                DEBUG_LOG_WARN("the error of the build is not recorded yet: " + saved.msg);
+                keepUnrecordedError(workspace, product, branch, {dbPath, info.errorLog, time});
+            }
         }
         const std::string errorLog = info.errorLog;
         ManifestStatus::update([&stillCurrent, &errorLog, &time](ManifestStatusData& d) {
@@ -615,6 +636,68 @@ FastJsonObject ManifestModel::getBuildTask() const {
     return info.toJson();
 }
 
+namespace {
+
+// Workspace, product and branch.
+using UnrecordedKey = std::tuple<std::string, std::string, std::string>;
+
+std::mutex& unrecordedMutex() {
+    static std::mutex mtx;
+    return mtx;
+}
+
+}  // namespace
+
+std::map<UnrecordedKey, ManifestModel::UnrecordedError>& ManifestModel::unrecordedErrors() {
+    static std::map<UnrecordedKey, UnrecordedError> errors;
+    return errors;
+}
+
+void ManifestModel::keepUnrecordedError(const std::string& workspace, const std::string& product,
+                                        const std::string& branch, UnrecordedError error) {
+    const std::lock_guard<std::mutex> lock(unrecordedMutex());
+    unrecordedErrors()[{workspace, product, branch}] = std::move(error);
+}
+
+void ManifestModel::forgetUnrecordedError(const std::string& workspace, const std::string& product,
+                                          const std::string& branch) {
+    const std::lock_guard<std::mutex> lock(unrecordedMutex());
+    unrecordedErrors().erase({workspace, product, branch});
+}
+
+void ManifestModel::forgetUnrecordedErrors(const std::string& workspace) {
+    const std::lock_guard<std::mutex> lock(unrecordedMutex());
+    std::erase_if(unrecordedErrors(),
+                  [&workspace](const auto& entry) { return std::get<0>(entry.first) == workspace; });
+}
+
+std::optional<ManifestModel::UnrecordedError> ManifestModel::recordUnrecordedError(const std::string& workspace,
+                                                                                   const std::string& product,
+                                                                                   const std::string& branch) {
+    const UnrecordedKey key{workspace, product, branch};
+    const auto kept = [&key]() -> std::optional<UnrecordedError> {
+        const std::lock_guard<std::mutex> lock(unrecordedMutex());
+        const auto it = unrecordedErrors().find(key);
+        return it == unrecordedErrors().end() ? std::nullopt : std::optional<UnrecordedError>(it->second);
+    };
+    if (!kept()) {
+        return std::nullopt;
+    }
+    // No build is collected meanwhile, whose outcome this older one would overwrite.
+    const std::lock_guard<std::mutex> collecting(collectMutex());
+    const std::optional<UnrecordedError> error = kept();
+    if (!error) {
+        return std::nullopt;
+    }
+    if (!base::dao::deploy::ManifestBuildErrorLogDao(error->dbPath)
+             .saveErrorLog(product, branch, error->log, error->time)
+             .errorCode) {
+        return error;
+    }
+    forgetUnrecordedError(workspace, product, branch);
+    return std::nullopt;
+}
+
 std::pair<std::string, fs::path> ManifestModel::getBuildLog() const {
     std::error_code ec;
     if (!fs::exists(buildLog(), ec)) {
@@ -625,10 +708,11 @@ std::pair<std::string, fs::path> ManifestModel::getBuildLog() const {
 
 namespace {
 
-std::optional<base::util::domain::SqlRow> firstHistoryRow(
-    const base::dao::deploy::ManifestDeployStatusDao& deployDao,
-    const base::dao::deploy::ManifestBuildHistoryDao& historyDao) {
-    const auto current = deployDao.getCurrentDeployStatusData(ManifestStatus::snapshot().currentBranch);
+// The first history row of the product selected on `branch`.
+std::optional<base::util::domain::SqlRow> firstHistoryRow(const base::dao::deploy::ManifestDeployStatusDao& deployDao,
+                                                          const base::dao::deploy::ManifestBuildHistoryDao& historyDao,
+                                                          const std::string& branch) {
+    const auto current = deployDao.getCurrentDeployStatusData(branch);
     if (!current) {
         return std::nullopt;
     }
@@ -643,7 +727,7 @@ std::optional<base::util::domain::SqlRow> firstHistoryRow(
 }  // namespace
 
 std::pair<std::string, fs::path> ManifestModel::getDownloadUrl() const {
-    const auto row = firstHistoryRow(deployStatusDao, buildHistoryDao);
+    const auto row = firstHistoryRow(deployStatusDao, buildHistoryDao, checkoutBranch());
     if (!row) {
         throw BadRequestException("No package history record about the current product is found.");
     }
@@ -660,7 +744,7 @@ std::pair<std::string, fs::path> ManifestModel::getDownloadUrl() const {
 }
 
 FastJsonObject ManifestModel::getPackageInfos() const {
-    const auto row = firstHistoryRow(deployStatusDao, buildHistoryDao);
+    const auto row = firstHistoryRow(deployStatusDao, buildHistoryDao, checkoutBranch());
     if (!row) {
         return {};
     }
@@ -672,7 +756,7 @@ FastJsonObject ManifestModel::getPackageInfos() const {
         const std::string branch = base::util::domain::getColValue(*row, "ManifestBranch");
         buildHistoryDao.deleteData({{"ProductName", product}, {"ManifestBranch", branch}});
         const std::string name = base::util::domain::getColValue(*row, "FileName");
-        const std::string manifest = ManifestStatus::snapshot().manifestPath;
+        const std::string manifest = getManifestPath();
         // Only a plain file name: an empty one would name the folder itself.
         if (FileOperate::validateFileName(name)) {
             removeWhenExpired(packagePlace(user.currentWorkspaceDbPath(), product, branch) / name);

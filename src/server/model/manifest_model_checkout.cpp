@@ -15,6 +15,7 @@
 #include "base/util/git/git_sync.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
+#include "base/util/process/process_runner.h"
 #include "server/model/manifest_model.h"
 #include "server/model/manifest_status.h"
 #include "server/model/request_value.h"
@@ -39,6 +40,22 @@ bool isFolder(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
 }
+
+// A change of a workspace's manifest checkout (a branch switch, a pull, a reset) for its whole run: refused
+// while a fetch, pull or build of the workspace works in the checkout, and none starts until it has ended.
+class CheckoutChange {
+  public:
+    explicit CheckoutChange(std::string workspace) : workspace_(std::move(workspace)) {
+        const std::lock_guard<std::mutex> lock(ManifestModel::stateMutex());
+        ManifestModel::claimJob(workspace_, ManifestJob::checkout);
+    }
+    ~CheckoutChange() { ManifestModel::releaseJob(workspace_); }
+    CheckoutChange(const CheckoutChange&) = delete;
+    CheckoutChange& operator=(const CheckoutChange&) = delete;
+
+  private:
+    std::string workspace_;
+};
 
 }  // namespace
 
@@ -111,10 +128,15 @@ std::vector<std::string> ManifestModel::getManifestBranch(const std::string& rem
 
 void ManifestModel::changeManifestBranch(const std::string& branchName, bool force, bool updateData) const {
     checkBranchName(branchName);
-    const std::string folder = getManifestPath();
+    ManifestPlace place;
+    const std::shared_ptr<const WorkspaceRuns::Work> work = holdCurrentPlace("checkout", place);
+    const std::string& folder = place.manifestPath;
     if (folder.empty()) {
-        throw noManifest(user);
+        throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {place.workspace});
     }
+    const CheckoutChange change(place.workspace);
+    // A deletion of the workspace stops the change where it is.
+    const base::util::process::ProcessStopScope stoppable(work->stopFlag());
     if (base::util::git::gitGetCurrentBranchOrTag(folder) == branchName) {
         updateManifestData(folder, branchName, updateData);
         return;
@@ -193,11 +215,9 @@ KestrelResult<std::string> ManifestModel::getManifestProduct(const std::string& 
 
 void ManifestModel::changeManifestProduct(const std::string& productName) const {
     checkNoLeadingDash(productName);
-    // A selection before the first poll must still land on the checkout's branch.
-    if (ManifestStatus::snapshot().currentBranch.empty()) {
-        refreshManifestStatus();
-    }
-    const std::string branch = ManifestStatus::snapshot().currentBranch;
+    // The branch of this workspace's checkout as it is now: the published picture may be of another one, or
+    // not yet made.
+    const std::string branch = checkoutBranch();
     const auto row = deployStatusDao.getDeployStatusByProduct(productName, branch);
     if (!row) {
         deployStatusDao.resetCurrentDeployStatus();
@@ -254,10 +274,15 @@ FastJsonObject ManifestModel::getRemoteInfo() const {
 
 void ManifestModel::pushManifestData(const std::string& branch, bool reset) const {
     checkBranchName(branch);
-    const std::string folder = getManifestPath();
+    ManifestPlace place;
+    const std::shared_ptr<const WorkspaceRuns::Work> work = holdCurrentPlace("checkout", place);
+    const std::string& folder = place.manifestPath;
     if (folder.empty()) {
-        throw noManifest(user);
+        throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {place.workspace});
     }
+    const CheckoutChange change(place.workspace);
+    // A deletion of the workspace stops the change where it is.
+    const base::util::process::ProcessStopScope stoppable(work->stopFlag());
     if (!reset) {
         updateManifestData(folder, branch, true);
         return;
@@ -345,6 +370,8 @@ void ManifestModel::refreshManifestStatus() const {
     }());
     if (folder.empty()) {
         ManifestStatus::update([](ManifestStatusData& d) {
+            // Nothing of another workspace's checkout is taken for this one's.
+            d.manifestPath.clear();
             d.currentProduct.clear();
             d.currentBranch.clear();
             d.remoteBranch.clear();
@@ -405,6 +432,14 @@ void ManifestModel::refreshManifestStatus() const {
 
 void ManifestModel::refreshLastBuildResult(const std::string& branch) const {
     const std::string product = ManifestStatus::snapshot().currentProduct;
+    if (const auto unrecorded = recordUnrecordedError(user.currentWorkspace(), product, branch)) {
+        ManifestStatus::update([&unrecorded](ManifestStatusData& d) {
+            d.lastBuildResult = "error";
+            d.lastBuildErrorLog = unrecorded->log;
+            d.lastBuildErrorTime = unrecorded->time;
+        });
+        return;
+    }
     const auto [found, log, time] = buildErrorLogDao.getErrorLog(product, branch);
     const bool built = !found && buildHistoryDao.entryExists(product, branch);
     ManifestStatus::update([&](ManifestStatusData& d) {

@@ -211,27 +211,28 @@ FastJsonObject ManifestModel::deployHistory() const {
 }
 
 void ManifestModel::pullRepoCode(const std::string& productName) const {
-    const std::string workspace = user.currentWorkspace();
-    const std::shared_ptr<const WorkspaceRuns::Work> work =
-        WorkspaceRuns::instance().beginWork(user, workspace, "pull");
-    if (!work) {
-        throw BadRequestException(std::string(MessagesCh::WORKSPACE_NOT_EXISTS), {workspace});
-    }
+    ManifestPlace place;
+    const std::shared_ptr<const WorkspaceRuns::Work> work = holdCurrentPlace("pull", place);
+    const std::string& workspace = place.workspace;
     // A deletion of the workspace stops the pull where it is.
     const base::util::process::ProcessStopScope stoppable(work->stopFlag());
-    const std::string folder = getManifestPath();
+    const std::string& folder = place.manifestPath;
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec)) {
         throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {workspace});
     }
-    refreshManifestStatus();
-    const ManifestStatusData status = ManifestStatus::snapshot();
-    const std::string product = productName.empty() ? status.currentProduct : productName;
+    checkNoJob(workspace);
+    // The product selected in this workspace and its stage, as they are now: the published picture may be of
+    // the workspace current before.
+    const auto current = base::dao::deploy::ManifestDeployStatusDao(place.dbPath)
+                             .getCurrentDeployStatusData(base::util::git::gitGetCurrentBranchOrTag(folder));
+    const std::string stage = current ? current->stage : "";
+    const std::string product = productName.empty() && current ? current->productName : productName;
     if (product.empty()) {
         throw BadRequestException("No product selected.");
     }
     checkNoLeadingDash(product);
-    checkNoLeadingDash(status.stage);
+    checkNoLeadingDash(stage);
     {
         const std::lock_guard<std::mutex> lock(stateMutex());
         claimJob(workspace, ManifestJob::pull);
@@ -239,7 +240,7 @@ void ManifestModel::pullRepoCode(const std::string& productName) const {
     }
     const base::util::ScopeExit done([&workspace]() { releaseJob(workspace); });
     const base::util::process::CmdResult fetch = base::util::process::plinthFetch(
-        folder, {"-b", product, "-p", user.currentWorkspacePath(), "--stage", status.stage}, "abort");
+        folder, {"-b", product, "-p", place.folder.string(), "--stage", stage}, "abort");
     storeLog(workspace, PULL_LOG, logObject(formatErrorMsg(fetch.err, PULL_LOG)));
     if (!fetch.success) {
         DEBUG_LOG_ERROR(base::util::logging::redactUrlCredentials(fetch.err));

@@ -6,6 +6,7 @@
 #include "base/common/repos/repo_discovery.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
+#include "base/dao/deploy/manifest_deploy_status_dao.h"
 #include "base/util/git/git_local.h"
 #include "base/util/git/git_remote.h"
 #include "base/util/json/fast_json_array.h"
@@ -161,12 +162,44 @@ FastJsonObject ManifestStatus::toJson() {
     return json;
 }
 
+bool ManifestStatus::partnerModeNow() {
+    return base::util::process::isPartnerMode(base::util::process::getBuildToolSettings().partnerConfPath) ||
+           base::util::process::isCommunityMode();
+}
+
+ManifestStatusData ManifestStatus::compute(const ManifestPlace& place) {
+    ManifestStatusData local;
+    {
+        const ManifestStatusData shared = snapshot();
+        // Read once per process, of no workspace.
+        local.initialized = shared.initialized;
+        local.reposInfoConfig = shared.reposInfoConfig;
+    }
+    local.workspaceName = place.workspace;
+    local.manifestPath = place.manifestPath;
+    if (place.manifestPath.empty()) {
+        return local;
+    }
+    local.partnerMode = partnerModeNow();
+    local.currentBranch = base::util::git::gitGetCurrentBranchOrTag(place.manifestPath);
+    const auto current =
+        base::dao::deploy::ManifestDeployStatusDao(place.dbPath).getCurrentDeployStatusData(local.currentBranch);
+    if (current) {
+        local.currentProduct = current->productName;
+        local.deployed = current->deployed;
+        local.stage = current->stage;
+    }
+    handleRefresh(local, place);
+    if (!local.deployed) {
+        local.missingComponents.clear();
+    }
+    return local;
+}
+
 void ManifestStatus::refresh(base::common::users::User& user, const std::string& manifestPath) {
     // Asked before the guard: a poll that comes while the build tool is probed waits for the probe's answer
     // (or its failure) instead of answering a picture computed without it.
-    const bool partnerMode =
-        base::util::process::isPartnerMode(base::util::process::getBuildToolSettings().partnerConfPath) ||
-        base::util::process::isCommunityMode();
+    const bool partnerMode = partnerModeNow();
     if (isRefreshing().exchange(true)) {
         return;
     }
@@ -200,7 +233,8 @@ void ManifestStatus::refresh(base::common::users::User& user, const std::string&
         });
     };
     try {
-        handleRefresh(local, user, manifestPath);
+        handleRefresh(local, {user.currentWorkspace(), user.currentWorkspacePath(), user.getRepoPaths(),
+                              user.currentWorkspaceDbPath(), manifestPath});
     } catch (...) {
         publish(false);
         isRefreshing() = false;
@@ -210,9 +244,9 @@ void ManifestStatus::refresh(base::common::users::User& user, const std::string&
     isRefreshing() = false;
 }
 
-void ManifestStatus::handleRefresh(ManifestStatusData& local, base::common::users::User& user,
-                                   const std::string& manifestPath) {
-    local.workspaceName = user.currentWorkspace();
+void ManifestStatus::handleRefresh(ManifestStatusData& local, const ManifestPlace& place) {
+    const std::string& manifestPath = place.manifestPath;
+    local.workspaceName = place.workspace;
     local.missingComponents.clear();
     if (!local.initialized) {
         parseReposInfoConfig(local);
@@ -242,7 +276,7 @@ void ManifestStatus::handleRefresh(ManifestStatusData& local, base::common::user
     parseSdkConfig(local, manifest);
     local.fernleaCodes = parsePackageCodes(manifest, "fernlea");
     local.manufactureCodes = parsePackageCodes(manifest, "manufacture");
-    const std::set<std::string> missing = findMissingComponents(local, manifest, user);
+    const std::set<std::string> missing = findMissingComponents(local, manifest, place);
     local.missingComponents.assign(missing.begin(), missing.end());
 }
 
@@ -325,10 +359,10 @@ std::vector<std::string> ManifestStatus::parseConanDependencies(const FastJsonOb
 }
 
 std::set<std::string> ManifestStatus::findMissingComponents(ManifestStatusData& local, const FastJsonObject& manifest,
-                                                            base::common::users::User& user) {
+                                                            const ManifestPlace& place) {
     std::set<std::string> missing;
-    const fs::path workspace = user.currentWorkspacePath();
-    const base::common::users::RepoPathMap repos = user.getRepoPaths();
+    const fs::path& workspace = place.folder;
+    const base::common::users::RepoPathMap& repos = place.repos;
     for (const std::string& name : parseConanDependencies(manifest)) {
         if (isComponentMissing(local, name, workspace, repos)) {
             missing.insert(name);

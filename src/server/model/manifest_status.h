@@ -60,10 +60,24 @@ struct ManifestStatusData {
     bool allowBuild() const;
 };
 
+// One workspace's manifest as a picture is computed of it: the workspace, its folder, repositories and
+// database, and its manifest checkout ("" when it has none).
+struct ManifestPlace {
+    std::string workspace;
+    std::filesystem::path folder;
+    base::common::users::RepoPathMap repos;
+    std::string dbPath;
+    std::string manifestPath;
+};
+
 class ManifestStatus {
   public:
     // A copy of the whole picture.
     static ManifestStatusData snapshot();
+    // The picture of that workspace as of now, computed apart from the published one (which may be another
+    // workspace's, or older): its checkout's branch, the product selected on it with its deploy state, and
+    // that product's package codes, SDK and missing components. What a job started there works with.
+    static ManifestStatusData compute(const ManifestPlace& place);
     // Changes the picture under its lock.
     static void update(const std::function<void(ManifestStatusData&)>& change);
 
@@ -92,13 +106,13 @@ class ManifestStatus {
         const std::filesystem::path& productFolder);
 
   private:
-    static void handleRefresh(ManifestStatusData& local, base::common::users::User& user,
-                              const std::string& manifestPath);
+    static void handleRefresh(ManifestStatusData& local, const ManifestPlace& place);
     static void parseReposInfoConfig(ManifestStatusData& local);
     static void parseSdkConfig(ManifestStatusData& local, const base::util::json::FastJsonObject& manifest);
     static std::set<std::string> findMissingComponents(ManifestStatusData& local,
                                                        const base::util::json::FastJsonObject& manifest,
-                                                       base::common::users::User& user);
+                                                       const ManifestPlace& place);
+    static bool partnerModeNow();
     static bool isComponentMissing(const ManifestStatusData& local, const std::string& name,
                                    const std::filesystem::path& workspace,
                                    const base::common::users::RepoPathMap& repos);

@@ -126,8 +126,9 @@ bool WorkspaceRuns::checkRunning() const {
     return served_ && served_->task.status() == UserTaskStatus::running;
 }
 
-WorkspaceRuns::Work::Work(WorkspaceKey key, std::string what, std::shared_ptr<std::atomic<bool>> stop)
-    : key_(std::move(key)), what_(std::move(what)), stop_(std::move(stop)) {}
+WorkspaceRuns::Work::Work(WorkspaceKey key, std::string what, std::shared_ptr<std::atomic<bool>> stop,
+                          std::uint64_t workspaceId)
+    : key_(std::move(key)), what_(std::move(what)), stop_(std::move(stop)), workspaceId_(workspaceId) {}
 
 WorkspaceRuns::Work::~Work() {
     WorkspaceRuns::instance().endWork(key_, what_);
@@ -146,7 +147,7 @@ std::shared_ptr<WorkspaceRuns::Work> WorkspaceRuns::beginWork(const base::common
         return nullptr;
     }
     slot.working.insert(what);
-    return std::shared_ptr<Work>(new Work(std::move(key), what, slot.stop));
+    return std::shared_ptr<Work>(new Work(std::move(key), what, slot.stop, slot.id));
 }
 
 std::shared_ptr<WorkspaceRuns::Work> WorkspaceRuns::beginCurrentWork(const base::common::users::User& user,
@@ -159,6 +160,11 @@ std::shared_ptr<WorkspaceRuns::Work> WorkspaceRuns::beginCurrentWork(const base:
         take();
     }
     return work;
+}
+
+std::uint64_t WorkspaceRuns::nextId() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 
 void WorkspaceRuns::endWork(const WorkspaceKey& key, const std::string& what) {
@@ -216,11 +222,13 @@ void WorkspaceRuns::forget(const WorkspaceKey& key) {
     if (it == slots_.end()) {
         return;
     }
-    // Work that still runs (a deletion without the data does not wait for it) keeps its slot.
+    // Work that still runs (a deletion without the data does not wait for it) keeps its slot, but the id of
+    // the workspace it began in is gone with that workspace.
     if (it->second.working.empty()) {
         slots_.erase(it);
     } else {
         it->second.lastCheck.reset();
+        it->second.id = nextId();
     }
 }
 

@@ -9,7 +9,8 @@
 //
 // Background work: a deletion of a workspace with its data closes it (no work starts there any more),
 // stops the programs its work runs and waits for the work to end, so that nothing writes into the folder,
-// the temporary folder or the database it then removes.
+// the temporary folder or the database it then removes. Work knows the workspace it began in by an id that
+// a deletion retires: a workspace made again under the name is another one, whose work has another id.
 //
 // Locks: one registry lock around its own state; under it only the user's names lock and the log's (both
 // leaves) are taken, and checkRunning reads the served run's task status (an atomic, no lock). The engines
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <compare>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -118,13 +120,16 @@ class WorkspaceRuns {
         ~Work();
         // Set once a deletion of the workspace stops its work: the programs of a thread bound to it end.
         const std::shared_ptr<std::atomic<bool>>& stopFlag() const { return stop_; }
+        // The id of the workspace the work began in: equal for work of one workspace between its deletions.
+        std::uint64_t workspaceId() const { return workspaceId_; }
 
       private:
         friend class WorkspaceRuns;
-        Work(WorkspaceKey key, std::string what, std::shared_ptr<std::atomic<bool>> stop);
+        Work(WorkspaceKey key, std::string what, std::shared_ptr<std::atomic<bool>> stop, std::uint64_t workspaceId);
         WorkspaceKey key_;
         std::string what_;
         std::shared_ptr<std::atomic<bool>> stop_;
+        std::uint64_t workspaceId_;
     };
 
     // Registers `what` ("refresh", "fetch", ...) on the workspace; null while the workspace is being deleted
@@ -142,17 +147,21 @@ class WorkspaceRuns {
     std::vector<std::string> close(const WorkspaceKey& key, std::chrono::milliseconds limit = CLOSE_WAIT);
     // Takes work again (a deletion that did not go through).
     void reopen(const WorkspaceKey& key);
-    // The workspace is gone: its last check run and its closing go; a workspace made again starts afresh.
+    // The workspace is gone: its last check run, its closing and its id go; a workspace made again starts
+    // afresh.
     void forget(const WorkspaceKey& key);
 
   private:
     struct Slot {
+        // Of this workspace until its deletion; no other workspace, of any name, has it.
+        std::uint64_t id = nextId();
         std::shared_ptr<CheckRun> lastCheck;
         bool closing = false;
         std::multiset<std::string> working;
         std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     };
 
+    static std::uint64_t nextId();
     void endWork(const WorkspaceKey& key, const std::string& what);
     // Under mtx_: the slot takes work again.
     static void reopenLocked(Slot& slot);

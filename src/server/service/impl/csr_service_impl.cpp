@@ -94,14 +94,17 @@ std::optional<std::string> runBuild(const fs::path& csrPath, const PackFolder& f
     return std::nullopt;
 }
 
-// The built file: the last regular file of the output folder by byte order of names.
-fs::path builtFile(const PackFolder& folder) {
+const std::string NOTHING_BUILT = "The build tool succeeded but left no file in its output folder";
+
+// The built file: the last regular file of the output folder by byte order of names; none when the tool made
+// nothing (its fault, not ours).
+std::optional<fs::path> builtFile(const PackFolder& folder) {
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : FileOperate::listFiles(folder.path() / "output")) {
         files.push_back(entry.path());
     }
     if (files.empty()) {
-        throw std::runtime_error("The build left no file in its output folder");
+        return std::nullopt;
     }
     std::sort(files.begin(), files.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
@@ -209,7 +212,12 @@ void CsrServiceImpl::packCsr(HttpContext& context) {
         OPERATION_LOG_INFO("build csr pack failed");
         throw BadRequestException(*error);
     }
-    RspController::download(PACK_PREFIX + base::util::getTimeStamp() + ".tar.gz", builtFile(folder), context);
+    const std::optional<fs::path> built = builtFile(folder);
+    if (!built) {
+        OPERATION_LOG_INFO("build csr pack failed");
+        throw BadRequestException(NOTHING_BUILT);
+    }
+    RspController::download(PACK_PREFIX + base::util::getTimeStamp() + ".tar.gz", *built, context);
     OPERATION_LOG_INFO("build csr pack success");
 }
 
@@ -243,7 +251,12 @@ void CsrServiceImpl::packMutiCsr(HttpContext& context) {
         OPERATION_LOG_INFO("build muti-csr pack failed");
         throw BadRequestException(*error);
     }
-    RspController::download(PACK_PREFIX + base::util::getTimeStamp() + ".zpk", builtFile(folder), context);
+    const std::optional<fs::path> built = builtFile(folder);
+    if (!built) {
+        OPERATION_LOG_INFO("build muti-csr pack failed");
+        throw BadRequestException(NOTHING_BUILT);
+    }
+    RspController::download(PACK_PREFIX + base::util::getTimeStamp() + ".zpk", *built, context);
     OPERATION_LOG_INFO("build multi-csr pack success");
 }
 
