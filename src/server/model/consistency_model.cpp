@@ -358,14 +358,17 @@ std::string ConsistencyModel::storedDataPath(const std::string& modelName, const
     base::common::users::User& user = SessionController::defaultUser();
     std::string path = dataPath;
     const base::common::repo_manager::RepoManager& manager = base::common::repo_manager::RepoManagerPool::get(*model);
-    const std::size_t slash = path.find('/');
-    if (!manager.multiRepo && slash != std::string::npos && slash + 1 < path.size() && isPlainRelative(path)) {
+    // A folder may be given with a trailing "/".
+    const std::string plain = path.ends_with('/') ? path.substr(0, path.size() - 1) : path;
+    const std::size_t slash = plain.find('/');
+    if (!manager.multiRepo && isPlainRelative(plain)) {
         // The ids of a single-repository model leave the repository out, the grammar findings of a
         // workspace run name it: both forms name one file (unless the repository holds the named path).
-        const std::string first = path.substr(0, slash);
+        // The repository's folder alone names every file of the model, all of which it holds.
+        const std::string first = plain.substr(0, slash);
         for (const base::common::repos::RepoInstance& repo : manager.getRepoInstances(user, false)) {
-            if (repo.name == first && !existsBelow(repo.path, path)) {
-                path = path.substr(slash + 1);
+            if (repo.name == first && !existsBelow(repo.path, plain)) {
+                path = slash == std::string::npos ? std::string() : path.substr(slash + 1);
                 break;
             }
         }

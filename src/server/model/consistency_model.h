@@ -79,8 +79,9 @@ class ConsistencyModel : public BaseModel {
                                                                        const std::vector<std::string>& filePaths);
 
     // The path under which the findings of the file (or folder) dataPath names are stored: a path that
-    // begins with the repository of a single-repository model is the same file as the path inside it,
-    // and a CSR path is translated as translateDataPath says. Unchanged for a name that is no model.
+    // begins with the repository of a single-repository model is the same file as the path inside it, that
+    // repository's folder alone ("vpd", "vpd/") is "", every file of the model, and a CSR path is translated
+    // as translateDataPath says. Unchanged for a name that is no model.
     std::string storedDataPath(const std::string& modelName, const std::string& dataPath) const;
 
   private:
