@@ -323,8 +323,13 @@ std::shared_future<void> ConsistencyModel::checkStartSync(const std::string& mod
     if (checkInProgress()) {
         throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
     }
-    const ModelName model = ModelName::fromStr(modelName);
-    const std::string path = storedDataPath(modelName, dataPath);
+    return startRun(ModelName::fromStr(modelName), dataPath, fileType);
+}
+
+std::string ConsistencyModel::runTargetPath(ModelName model, const std::string& dataPath, const std::string& fileType,
+                                            bool southRebuild) const {
+    const std::string modelName = model.toString();
+    const std::string path = storedPathOf(modelName, dataPath, southRebuild);
     bool named = false;
     bool typed = false;
     for (const base::common::repos::RepoFileItem& item :
@@ -347,10 +352,15 @@ std::shared_future<void> ConsistencyModel::checkStartSync(const std::string& mod
         throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_FILE_TYPE_MISMATCH),
                                   {fileType, dataPath});
     }
-    return startRun(model, path, fileType);
+    return path;
 }
 
 std::string ConsistencyModel::storedDataPath(const std::string& modelName, const std::string& dataPath) const {
+    return storedPathOf(modelName, dataPath, southRebuildBranch);
+}
+
+std::string ConsistencyModel::storedPathOf(const std::string& modelName, const std::string& dataPath,
+                                           bool southRebuild) const {
     const std::optional<ModelName> model = ModelName::tryParse(modelName);
     if (!model) {
         return dataPath;
@@ -373,7 +383,7 @@ std::string ConsistencyModel::storedDataPath(const std::string& modelName, const
             }
         }
     }
-    return translateDataPath(modelName, path, southRebuildBranch, user.getWorkRepoPath("vpd"));
+    return translateDataPath(modelName, path, southRebuild, user.getWorkRepoPath("vpd"));
 }
 
 namespace {
@@ -425,8 +435,8 @@ void waitConsistencyEnd() {
 
 }  // namespace
 
-std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelName>& model, const std::string& dataPath,
-                                                    const std::string& fileType) {
+std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelName>& model,
+                                                    const std::string& requestedPath, const std::string& fileType) {
     // The run is bound to the workspace that is current now: a switch, branch change or deletion waits
     // for this, and then finds the workspace busy.
     const std::lock_guard<std::mutex> workspace(WorkspaceModel::workspacesMutex());
@@ -436,6 +446,8 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     }
     base::common::users::User& user = SessionController::defaultUser();
     const bool southRebuild = user.southRebuildBranch();
+    // Looked up in the workspace the run checks: a switch cannot come between.
+    const std::string dataPath = model ? runTargetPath(*model, requestedPath, fileType, southRebuild) : std::string();
     const std::vector<std::string> ids = getSelectRuleIdList();
     const auto [rules, grammarIds] = filterRules(southRebuild, std::set<std::string>(ids.begin(), ids.end()), model);
     std::optional<std::vector<ModelName>> models;
