@@ -559,6 +559,10 @@ TEST_F(HostileInputTest, EachUnreadModelFileIsNamedOnceRelativeToTheCheckedRepos
          "无法读取: interface_config/redfish/config.json" + notRegular},
         {"a linked model.json in a manifest run", manifest, link("sensor_app/mds/model.json"),
          "无法读取: sensor_app/mds/model.json" + linked},
+        // A link where a repository is looked for: the repository behind it is never read.
+        {"a linked dependency repository", app, link("mdb_interface"), "无法读取: <p>/mdb_interface" + linked},
+        {"a linked vpd among the dependencies", app, link("vpd"), "无法读取: <p>/vpd" + linked},
+        {"a linked repository in a manifest run", manifest, link("sensor_app"), "无法读取: sensor_app" + linked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -571,14 +575,32 @@ TEST_F(HostileInputTest, EachUnreadModelFileIsNamedOnceRelativeToTheCheckedRepos
         }
         const RunResult r = runProgram(installedProgram(), args, home.path());
         EXPECT_EQ(r.exitCode, 2) << r.err;
-        EXPECT_EQ(reportLines(r.err), std::vector<std::string>{c.line}) << r.err;
+        std::string line = c.line;
+        if (const std::size_t at = line.find("<p>"); at != std::string::npos) {
+            line.replace(at, 3, p.root().string());
+        }
+        EXPECT_EQ(reportLines(r.err), std::vector<std::string>{line}) << r.err;
         const std::string log = test::readFile(debugLog(home.path()));
-        const std::size_t at = log.find("] " + c.line + "\n");
-        EXPECT_NE(at, std::string::npos) << c.line;
-        EXPECT_EQ(log.find("无法读取", at + c.line.size()), std::string::npos) << "named once";
+        const std::size_t at = log.find("] " + line + "\n");
+        EXPECT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(log.find("无法读取", at + line.size()), std::string::npos) << "named once";
         EXPECT_EQ(log.find("无法解析"), std::string::npos) << "and not as unparsable";
         EXPECT_TRUE(fs::exists(issuesFile(home.path())));
     }
+}
+
+// The checked repository given through a link among the dependencies is read where --repo names it: the
+// link is no repository left unread.
+TEST_F(HostileInputTest, TheCheckedRepositoryGivenThroughALinkIsChecked) {
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "mds_types_unreferenced", product_.root(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const fs::path target = product_.root().parent_path() / "linked_sensor_app";
+    fs::rename(product_.repo("sensor_app"), target);
+    fs::create_directory_symlink(target, product_.repo("sensor_app"));
+    const RunResult r = check("sensor_app");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(reportLines(r.err), std::vector<std::string>{}) << r.err;
+    EXPECT_EQ(filepaths(home_.path()), std::vector<std::string>{"mds/types.json"});
 }
 
 TEST_F(HostileInputTest, FileNamesWithCommasOrInvalidBytesKeepTheirFinding) {

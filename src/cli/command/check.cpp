@@ -202,6 +202,16 @@ std::string folderName(const fs::path& folder) {
     return name.string();
 }
 
+// A symbolic link whose target is the (canonical) folder.
+bool isLinkTo(const std::string& path, const std::string& folder) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) {
+        return false;
+    }
+    const fs::path target = fs::canonical(path, ec);
+    return !ec && target == fs::path(folder);
+}
+
 // A name with fixed models belongs to the repository whose folder bears it. Declared by another folder,
 // it would have the run check those models in an MDS folder and take that repository's place.
 void refuseBorrowedFixedName(const std::string& declared, const fs::path& folder) {
@@ -659,9 +669,14 @@ void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues, const 
                                const std::string& alwaysNamed) {
     const base::common::users::RepoPathMap repos = base::common::users::SessionController::defaultUser().repoPaths();
     const InputPaths paths(repos, checkedRepo);
+    const auto checked = repos.find(checkedRepo);
     std::set<std::string> reported;
     for (const base::util::domain::UnreadInputs::Entry& entry : base::util::domain::UnreadInputs::entries()) {
         const bool unreadable = entry.kind == base::util::domain::UnreadInputs::Kind::Unreadable;
+        // The checked repository given through a link among the dependencies is read where --repo names it.
+        if (unreadable && checked != repos.end() && isLinkTo(entry.path, checked->second)) {
+            continue;
+        }
         const std::string file = paths.fileOf(entry.path);
         if (!reported.insert(file).second) {
             continue;

@@ -45,6 +45,16 @@ bool isRealFolder(const fs::directory_entry& entry) {
     return fs::is_directory(status) && entry.path().filename() != ".git";
 }
 
+// A link to a folder stands where a repository is looked for: where unread input counts it is named, as the
+// repository behind it is never read.
+void noteLinkedFolder(const fs::directory_entry& entry) {
+    std::error_code ec;
+    if (entry.path().filename() != ".git" && fs::is_symlink(entry.symlink_status(ec)) &&
+        fs::is_directory(fs::status(entry.path(), ec))) {
+        util::domain::UnreadInputs::addUnreadable(entry.path().string(), util::files::FileOperate::SYMBOLIC_LINK);
+    }
+}
+
 void walkDir(const fs::path& folder, std::map<std::string, std::string>& found) {
     if (util::git::isGitRepo(folder.string())) {
         found[folderName(folder)] = folder.string();
@@ -137,6 +147,7 @@ RepoPathList findRepos(const std::string& workspacePath, const RepoTypeFilter& r
     util::domain::InputLog::noteFolder(workspacePath);
     for (const auto& entry : fs::directory_iterator(fs::path(workspacePath))) {
         if (!isRealFolder(entry)) {
+            noteLinkedFolder(entry);
             continue;
         }
         std::string path = entry.path().string();
