@@ -592,6 +592,53 @@ TEST_F(CheckCommandTest, ARunThatReadsNoFileOfTheCheckedRepositorySaysSo) {
     }
 }
 
+// Whatever the -t and -e given, a run whose parts read no file of the checked repository says so: the models
+// counted are those a selected part checked. The landed tree counted the repository's models for the
+// consistency part even when it selected no rule of them (rackmount), and took a factory file for an MDS one.
+TEST_F(CheckCommandTest, ARunWhosePartsReadNoFileOfTheCheckedRepositorySaysSoWhateverTheOptions) {
+    const test::TempDir elsewhere;
+    const fs::path factoryOnly = elsewhere.path() / "factory_only";
+    fs::create_directories(factoryOnly / "mds");
+    fs::copy_file(product_.repo("sensor_app") / "mds" / "factory.json", factoryOnly / "mds" / "factory.json");
+    struct Case {
+        fs::path repo;
+        std::vector<std::string> options;
+        std::string why;  // "" for a run that read a file of it
+    };
+    const std::string none = "no file of the checked repository was read: checked as ";
+    const std::vector<Case> cases{
+        {product_.repo("rackmount"), {"-e", "mds"}, "\"rackmount\", it holds no file of the models looked for (mds)"},
+        {product_.repo("rackmount"),
+         {"-t", "consistency"},
+         "\"rackmount\", the parts run select no rule of the models it holds (interface_mapping)"},
+        {product_.repo("sensor_app"),
+         {"-t", "grammar", "-e", "csr"},
+         "\"sensor_app\", it holds no file of the models looked for (csr)"},
+        {factoryOnly,
+         {"-t", "grammar", "-e", "mds"},
+         "\"factory_only\", it holds no file of the models looked for (mds)"},
+        {product_.repo("rackmount"), {}, ""},
+        // The consistency part checks the MDS and factory files whatever -e names.
+        {product_.repo("sensor_app"), {"-e", "csr"}, ""},
+        {factoryOnly, {"-e", "mds"}, ""},
+        {factoryOnly, {"-t", "grammar", "-e", "factory"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repo.string() + " " + testing::PrintToString(c.options));
+        std::vector<std::string> args{"check", "-r", c.repo.string(), "-d", product_.root().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = runProgram(installedProgram(), args, home_.path());
+        if (c.why.empty()) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.err.find(none), std::string::npos) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(none + c.why + ", which follow the repository's name"), std::string::npos) << r.err;
+        EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
+    }
+}
+
 // One issues.json holds both forms of path: a grammar finding names the file's id (with the repository's name
 // for the MDS and CSR files, whose kinds span repositories), a consistency finding the path inside the checked
 // repository; a manifest check puts the repository's name before every path.

@@ -241,6 +241,17 @@ bool holdsFileOf(base::common::users::User& user, const std::string& repoName, M
         if (repoName != MANIFEST_REPO && repo.name != repoName) {
             continue;
         }
+        // The two models of an MDS folder: an application's files are listed only with its service.json, and
+        // its factory file is a model of its own.
+        if (model == ModelName::mds || model == ModelName::factory) {
+            std::error_code ec;
+            const char* file =
+                model == ModelName::mds ? base::constant::MDS_SERVICE_JSON : base::constant::FACTORY_JSON;
+            if (fs::exists(fs::symlink_status(fs::path(repo.path) / file, ec))) {
+                return true;
+            }
+            continue;
+        }
         for (const base::common::repos::RepoSubDirInfo& info : repo.genre->subDirsInfo) {
             try {
                 if (repo.findSubDirFile(info.entry, [](const fs::directory_entry&) { return true; })) {
@@ -605,6 +616,7 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
 
 Check::Part Check::runConsistencyPart(const Plan& plan, const std::function<void()>& onStarted) {
     engine_.loopStarted = true;
+    consistencyModels_.clear();
     ConsistencyHandler::Outcome outcome =
         ConsistencyHandler::taskStart(plan.repoName, base::common::users::SessionController::defaultUser(), [&] {
             engine_.tasksStarted = true;
@@ -623,6 +635,7 @@ Check::Part Check::runConsistencyPart(const Plan& plan, const std::function<void
     }
     part.incomplete = std::move(outcome.incomplete);
     part.timedOut = outcome.timedOut;
+    consistencyModels_ = std::move(outcome.models);
     return part;
 }
 
@@ -692,11 +705,10 @@ void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues, const 
 
 void Check::reportUncheckedRepository(const Plan& plan) {
     base::common::users::User& user = base::common::users::SessionController::defaultUser();
+    // What a selected part checked: a model whose part selected no rule of it read none of its files.
     std::set<std::string> lookedFor;
     if (plan.runConsistency) {
-        for (const std::string& model : base::common::repos::getModelByRepo(user, plan.repoName)) {
-            lookedFor.insert(model);
-        }
+        lookedFor.insert(consistencyModels_.begin(), consistencyModels_.end());
     }
     if (plan.grammarModels) {
         for (const ModelName model : *plan.grammarModels) {
@@ -712,10 +724,15 @@ void Check::reportUncheckedRepository(const Plan& plan) {
             models.push_back(model.toString());
         }
     }
-    const std::string reason =
-        "no file of the checked repository was read: checked as \"" + plan.repoName +
-        "\", it holds no file of the models looked for (" + base::util::stringConcat(models, ", ") +
-        "), which follow the repository's name (the \"name\" of its mds/service.json, else its folder's name)";
+    const std::string why =
+        models.empty()
+            ? "the parts run select no rule of the models it holds (" +
+                  base::util::stringConcat(base::common::repos::getModelByRepo(user, plan.repoName), ", ") + ")"
+            : "it holds no file of the models looked for (" + base::util::stringConcat(models, ", ") + ")";
+    const std::string reason = "no file of the checked repository was read: checked as \"" + plan.repoName + "\", " +
+                               why +
+                               ", which follow the repository's name (the \"name\" of its mds/service.json, else its "
+                               "folder's name)";
     reportIncomplete(reason);
     addIncomplete(reason);
 }
