@@ -453,6 +453,8 @@ TEST_F(CheckCommandTest, TheRuleSetIsNamedWithWhatChoseIt) {
         bool southRebuild;
         std::string why;  // the start of the line's reason
         bool asRootOnly;
+        // A .git that git cannot read leaves the rule set unknown: named, and the run is incomplete.
+        bool gitUnread = false;
     };
     const std::vector<Case> cases{
         {"a copy without git", [](const fs::path&) {}, false, "no branch or tag read: <repo> has no .git folder)",
@@ -469,13 +471,20 @@ TEST_F(CheckCommandTest, TheRuleSetIsNamedWithWhatChoseIt) {
              git(repo, "init -q -b feature_south_rebuild_1");
              std::ofstream(repo / ".git" / "HEAD", std::ios::trunc) << "garbage\n";
          },
-         false, "no branch or tag read: fatal: not a git repository", false},
+         false, "no branch or tag read: fatal: not a git repository", false, true},
         {"a repository of another user",
          [](const fs::path& repo) {
              git(repo, "init -q -b feature_south_rebuild_1");
              ASSERT_EQ(std::system(("chown -R 65534:65534 '" + repo.string() + "'").c_str()), 0);
          },
-         false, "no branch or tag read: fatal: detected dubious ownership in repository at '<repo>')", true},
+         false, "no branch or tag read: fatal: detected dubious ownership in repository at '<repo>')", true, true},
+        // Never the branch of a repository around it.
+        {"an empty .git inside a repository on a south-rebuild branch",
+         [](const fs::path& repo) {
+             git(repo.parent_path(), "init -q -b south_rebuild_outer");
+             fs::create_directory(repo / ".git");
+         },
+         false, "no branch or tag read: fatal: not a git repository", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -488,7 +497,8 @@ TEST_F(CheckCommandTest, TheRuleSetIsNamedWithWhatChoseIt) {
         c.setup(vpd);
         const RunResult r = runProgram(
             installedProgram(), {"check", "-r", vpd.string(), "-d", p.root().string(), "-t", "grammar"}, home_.path());
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.exitCode, c.gitUnread ? 2 : 0) << r.err;
+        EXPECT_EQ(r.err.find("无法读取: .git (git cannot read it: fatal: ") != std::string::npos, c.gitUnread) << r.err;
         std::string why = c.why;
         if (const std::size_t at = why.find("<repo>"); at != std::string::npos) {
             why.replace(at, 6, vpd.string());

@@ -428,6 +428,17 @@ TEST_F(HostileInputTest, NothingUnreadIsSkippedSilently) {
          2,
          "无法解析: mds/service.json (type must be object, but is array)",
          {"mds/model.json"}},
+        // Its branch is not known: never that of the repository around it.
+        {"the checked repository's unreadable .git, inside a repository on a south-rebuild branch",
+         "vpd",
+         [](const ProductCopy& p) {
+             ASSERT_EQ(std::system(("git init -q -b south_rebuild_outer '" + p.root().string() + "'").c_str()), 0);
+             ASSERT_EQ(std::system(("git init -q -b main '" + p.repo("vpd").string() + "'").c_str()), 0);
+             fs::permissions(p.repo("vpd") / ".git", fs::perms::none);
+         },
+         2,
+         "无法读取: .git (git cannot read it: fatal: ",
+         {}},
         {"the checked repository's unreadable service.json",
          "sensor_app",
          [](const ProductCopy& p) { fs::permissions(p.repo("sensor_app") / "mds/service.json", fs::perms::none); },

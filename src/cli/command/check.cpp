@@ -584,6 +584,11 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     // Told before the check starts: a CI checkout (a detached HEAD, a copy without git) silently gets the
     // smaller set otherwise.
     reportToUser(ruleSetLine(ref, plan.southRebuild), LogLevel::INFO);
+    if (ref.unreadable) {
+        // The branch, and with it the rule set, is not known: the set that runs may not be the repository's.
+        base::util::domain::UnreadInputs::addUnreadable((fs::path(repoPath) / ".git").string(),
+                                                        "git cannot read it: " + ref.reason);
+    }
 
     const base::common::repos::RepoPathList dependencies = base::common::repos::findRepos(depsPath, plan.southRebuild);
     plan.repoName = getRepoName(repoPath, isManifest, &plan.unreadNameFile);
