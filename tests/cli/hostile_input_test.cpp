@@ -351,6 +351,69 @@ TEST_F(HostileInputTest, ANewerCopyReplacesItsOlderCopyAmongTheDependencies) {
     EXPECT_EQ(filepaths(home_.path()), std::vector<std::string>{"sensor_app/mds/service.json"});
 }
 
+// A second copy of a service among the dependencies (same "name", another folder) keeps what its values cause
+// on its own files, and the duplicate-name finding names both folders' service.json. The landed tree put the
+// copy's repeated enum value on the checked repository's clean types.json and named sensor_app/mds/service.json
+// twice.
+TEST_F(HostileInputTest, ASecondCopyOfAServiceKeepsItsFindingsOnItsOwnFiles) {
+    fs::copy(product_.repo("sensor_app"), product_.repo("sensor_app_v2"), fs::copy_options::recursive);
+    edit(product_.repo("sensor_app_v2") / "mds/types.json", "\"Fan\": 2", "\"Fan\": 1");
+    const std::string copyPath = product_.repo("sensor_app").string();
+    struct Case {
+        std::vector<std::string> args;   // after "check"; "<p>" is the product folder
+        std::string repeated;            // the file of the repeated enum value
+        std::string duplicate;           // the file of the duplicate-name finding
+        std::vector<std::string> named;  // the files its message names
+    };
+    const std::vector<Case> cases{
+        {{"-r", "<p>/sensor_app", "-d", "<p>"},
+         "sensor_app_v2/mds/types.json",
+         "sensor_app/mds/service.json",
+         {"sensor_app/mds/service.json", "sensor_app_v2/mds/service.json"}},
+        {{"-r", "<p>", "-d", "<p>", "-m", "true"},
+         "sensor_app_v2/mds/types.json",
+         "sensor_app/mds/service.json",
+         {"sensor_app/mds/service.json", "sensor_app_v2/mds/service.json"}},
+        // The checked copy keeps the name; the other one, whose folder bears it, is named by its path.
+        {{"-r", "<p>/sensor_app_v2", "-d", "<p>"},
+         "sensor_app/mds/types.json",
+         copyPath + "/mds/service.json",
+         {"sensor_app/mds/service.json", copyPath + "/mds/service.json"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args{"check"};
+        for (const std::string& a : c.args) {
+            args.push_back(a.starts_with("<p>") ? product_.root().string() + a.substr(3) : a);
+        }
+        const RunResult r = runProgram(installedProgram(), args, home_.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const auto [ok, array] = FastJsonArray::tryParse(test::readFile(issuesFile(home_.path())));
+        ASSERT_TRUE(ok);
+        std::vector<std::string> files;
+        std::string duplicateMessage;
+        for (const FastJsonObject& record : array.toObjectArrayList()) {
+            files.push_back(record.getString("filepath"));
+            if (record.getString("errorMessage").find("在多个文件中重复定义") != std::string::npos) {
+                EXPECT_EQ(record.getString("filepath"), c.duplicate);
+                duplicateMessage = record.getString("errorMessage");
+            }
+        }
+        EXPECT_EQ(files, (std::vector<std::string>{c.repeated, c.duplicate}))
+            << test::readFile(issuesFile(home_.path()));
+        // "...在多个文件中重复定义: <file>, <file>"
+        std::set<std::string> listed;
+        const std::size_t list = duplicateMessage.find(": ");
+        ASSERT_NE(list, std::string::npos) << duplicateMessage;
+        for (std::size_t at = list + 2; at <= duplicateMessage.size();) {
+            const std::size_t end = std::min(duplicateMessage.find(", ", at), duplicateMessage.size());
+            listed.insert(duplicateMessage.substr(at, end - at));
+            at = end + 2;
+        }
+        EXPECT_EQ(listed, std::set<std::string>(c.named.begin(), c.named.end())) << duplicateMessage;
+    }
+}
+
 // Runs as an unprivileged user when the test runs as root, so that permissions hold.
 RunResult checkAsUser(const std::vector<std::string>& args, const fs::path& home, const std::vector<fs::path>& owned) {
     if (::geteuid() != 0) {

@@ -596,7 +596,11 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     for (const auto& [repoName, path] : dependencies) {
         // A dependency hiding behind a fixed name would replace that repository as well.
         refuseBorrowedFixedName(repoName, path);
-        repoMap.insert_or_assign(repoName, path);
+        // Of two folders of one name, the one that bears it stands for it, whatever the listing's order.
+        if (const auto [it, added] = repoMap.try_emplace(repoName, path);
+            !added && folderName(path) == repoName && folderName(it->second) != repoName) {
+            it->second = path;
+        }
     }
     if (!plan.repoName.empty()) {
         repoMap.insert_or_assign(plan.repoName, repoPath);
