@@ -555,6 +555,71 @@ std::vector<std::string> reportLines(const std::string& err) {
     return out;
 }
 
+// A folder the run cannot read (as an unprivileged user) is named as a file it cannot read is, once, and the
+// run is incomplete: the landed tree ended with exit 1 and the file system's raw "directory iterator cannot
+// open directory" for each of these.
+TEST_F(HostileInputTest, AnUnreadableFolderIsNamedAndTheRunIsIncomplete) {
+    if (::geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "needs setpriv to drop root";
+    }
+    const auto none = [](const std::string& rel) {
+        return [rel](const ProductCopy& p) { fs::permissions(p.root() / rel, fs::perms::none); };
+    };
+    // A dependencies folder of its own, beside the checked repository.
+    const auto deps = [](fs::perms perms) {
+        return [perms](const ProductCopy& p) {
+            fs::create_directory(p.root() / "deps");
+            fs::copy(p.repo("vpd"), p.root() / "deps" / "vpd", fs::copy_options::recursive);
+            fs::permissions(p.root() / "deps", perms);
+        };
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;  // after "check"; "<p>" is the product folder
+        std::function<void(const ProductCopy&)> setup;
+        std::string line;  // the one line on standard error; "<p>" is the product folder
+    };
+    const std::vector<std::string> app{"-r", "<p>/sensor_app", "-d", "<p>"};
+    const std::vector<Case> cases{
+        {"an unreadable mds folder", app, none("sensor_app/mds"), "无法读取: mds (Permission denied)"},
+        {"an unreadable checked repository", app, none("sensor_app"), "无法读取: <p>/sensor_app (Permission denied)"},
+        {"an unreadable dependency repository", app, none("vpd"), "无法读取: <p>/vpd (Permission denied)"},
+        {"an unreadable repository in a manifest run",
+         {"-r", "<p>", "-d", "<p>", "-m", "true"},
+         none("mdb_interface"),
+         "无法读取: mdb_interface (Permission denied)"},
+        {"an unreadable dependencies folder",
+         {"-r", "<p>/sensor_app", "-d", "<p>/deps"},
+         deps(fs::perms::none),
+         "无法读取: <p>/deps (Permission denied)"},
+        {"a dependencies folder whose entries cannot be looked at",
+         {"-r", "<p>/sensor_app", "-d", "<p>/deps"},
+         deps(fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read),
+         "无法读取: <p>/deps/vpd (Permission denied)"},
+    };
+    const auto withProduct = [](std::string text, const ProductCopy& p) {
+        if (const std::size_t at = text.find("<p>"); at != std::string::npos) {
+            text.replace(at, 3, p.root().string());
+        }
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProductCopy p;
+        const test::TempDir home;
+        c.setup(p);
+        std::vector<std::string> args{"check"};
+        for (const std::string& a : c.args) {
+            args.push_back(withProduct(a, p));
+        }
+        const RunResult r = checkAsUser(args, home.path(), {p.root(), home.path()});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(reportLines(r.err), std::vector<std::string>{withProduct(c.line, p)}) << r.err;
+        EXPECT_NE(test::readFile(debugLog(home.path())).find(withProduct(c.line, p)), std::string::npos);
+        EXPECT_TRUE(fs::exists(issuesFile(home.path())));
+    }
+}
+
 void makeFifo(const fs::path& file) {
     fs::remove(file);
     ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0) << file;

@@ -233,8 +233,15 @@ void discardEarlierTaskFile() {
     }
 }
 
+// An error of looking at a path that is no missing file: no permission, say. The run names such a path as
+// unread input.
+bool cannotLookAt(const std::error_code& ec) {
+    return ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory;
+}
+
 // Whether the checked repository (every repository, for a manifest check) holds a file of the model where
-// the model's listings look for one: a walk that stops at the first, reading none.
+// the model's listings look for one: a walk that stops at the first, reading none. What it cannot look at
+// may hold one.
 bool holdsFileOf(base::common::users::User& user, const std::string& repoName, ModelName model) {
     for (const base::common::repos::RepoInstance& repo :
          base::common::repo_manager::RepoManagerPool::get(model).getRepoInstances(user, false)) {
@@ -247,10 +254,17 @@ bool holdsFileOf(base::common::users::User& user, const std::string& repoName, M
             std::error_code ec;
             const char* file =
                 model == ModelName::mds ? base::constant::MDS_SERVICE_JSON : base::constant::FACTORY_JSON;
-            if (fs::exists(fs::symlink_status(fs::path(repo.path) / file, ec))) {
+            if (fs::exists(fs::symlink_status(fs::path(repo.path) / file, ec)) || cannotLookAt(ec)) {
                 return true;
             }
             continue;
+        }
+        // A part of it the run could not read (named already) may hold them.
+        for (const base::util::domain::UnreadInputs::Entry& entry : base::util::domain::UnreadInputs::entries()) {
+            if (entry.kind == base::util::domain::UnreadInputs::Kind::Unreadable &&
+                (entry.path == repo.path || entry.path.starts_with(repo.path + "/"))) {
+                return true;
+            }
         }
         for (const base::common::repos::RepoSubDirInfo& info : repo.genre->subDirsInfo) {
             try {
