@@ -193,8 +193,17 @@ class AbnormalExitCleanup {
         return name;
     }
     static void installHandlers() {
-        // On a stop signal the programs the run started are ended first, so none writes on after it.
-        base::util::process::StopSignals::install(onStop);
+        // On a stop signal the programs the run started are ended first, so none writes on after it. Every
+        // signal that would end the run and that it can catch (not a fault of its own) is one.
+        static const std::vector<int> ALSO_STOPPING = [] {
+            std::vector<int> signals{SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                     SIGPROF, SIGPOLL, SIGPWR,  SIGXCPU, SIGSTKFLT};
+            for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+                signals.push_back(signal);
+            }
+            return signals;
+        }();
+        base::util::process::StopSignals::install(onStop, ALSO_STOPPING);
         std::set_terminate(onTerminate);
     }
     // Changes the names while no stop is unlinking them, and none once a stop has come; std::terminate's

@@ -453,6 +453,8 @@ TEST_F(CheckCommandTest, TheRuleSetIsNamedWithWhatChoseIt) {
         bool southRebuild;
         std::string why;  // the start of the line's reason
         bool asRootOnly;
+        // A .git that git cannot read leaves the rule set unknown: named, and the run is incomplete.
+        bool gitUnread = false;
     };
     const std::vector<Case> cases{
         {"a copy without git", [](const fs::path&) {}, false, "no branch or tag read: <repo> has no .git folder)",
@@ -469,13 +471,20 @@ TEST_F(CheckCommandTest, TheRuleSetIsNamedWithWhatChoseIt) {
              git(repo, "init -q -b feature_south_rebuild_1");
              std::ofstream(repo / ".git" / "HEAD", std::ios::trunc) << "garbage\n";
          },
-         false, "no branch or tag read: fatal: not a git repository", false},
+         false, "no branch or tag read: fatal: not a git repository", false, true},
         {"a repository of another user",
          [](const fs::path& repo) {
              git(repo, "init -q -b feature_south_rebuild_1");
              ASSERT_EQ(std::system(("chown -R 65534:65534 '" + repo.string() + "'").c_str()), 0);
          },
-         false, "no branch or tag read: fatal: detected dubious ownership in repository at '<repo>')", true},
+         false, "no branch or tag read: fatal: detected dubious ownership in repository at '<repo>')", true, true},
+        // Never the branch of a repository around it.
+        {"an empty .git inside a repository on a south-rebuild branch",
+         [](const fs::path& repo) {
+             git(repo.parent_path(), "init -q -b south_rebuild_outer");
+             fs::create_directory(repo / ".git");
+         },
+         false, "no branch or tag read: fatal: not a git repository", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -488,7 +497,8 @@ TEST_F(CheckCommandTest, TheRuleSetIsNamedWithWhatChoseIt) {
         c.setup(vpd);
         const RunResult r = runProgram(
             installedProgram(), {"check", "-r", vpd.string(), "-d", p.root().string(), "-t", "grammar"}, home_.path());
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.exitCode, c.gitUnread ? 2 : 0) << r.err;
+        EXPECT_EQ(r.err.find("无法读取: .git (git cannot read it: fatal: ") != std::string::npos, c.gitUnread) << r.err;
         std::string why = c.why;
         if (const std::size_t at = why.find("<repo>"); at != std::string::npos) {
             why.replace(at, 6, vpd.string());
@@ -589,6 +599,53 @@ TEST_F(CheckCommandTest, ARunThatReadsNoFileOfTheCheckedRepositorySaysSo) {
                                  "\", it holds no file of the models looked for (factory, mds)";
         EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
         EXPECT_NE(test::readFile(debugLog(home_.path())).find(line), std::string::npos);
+    }
+}
+
+// Whatever the -t and -e given, a run whose parts read no file of the checked repository says so: the models
+// counted are those a selected part checked. The landed tree counted the repository's models for the
+// consistency part even when it selected no rule of them (rackmount), and took a factory file for an MDS one.
+TEST_F(CheckCommandTest, ARunWhosePartsReadNoFileOfTheCheckedRepositorySaysSoWhateverTheOptions) {
+    const test::TempDir elsewhere;
+    const fs::path factoryOnly = elsewhere.path() / "factory_only";
+    fs::create_directories(factoryOnly / "mds");
+    fs::copy_file(product_.repo("sensor_app") / "mds" / "factory.json", factoryOnly / "mds" / "factory.json");
+    struct Case {
+        fs::path repo;
+        std::vector<std::string> options;
+        std::string why;  // "" for a run that read a file of it
+    };
+    const std::string none = "no file of the checked repository was read: checked as ";
+    const std::vector<Case> cases{
+        {product_.repo("rackmount"), {"-e", "mds"}, "\"rackmount\", it holds no file of the models looked for (mds)"},
+        {product_.repo("rackmount"),
+         {"-t", "consistency"},
+         "\"rackmount\", the parts run select no rule of the models it holds (interface_mapping)"},
+        {product_.repo("sensor_app"),
+         {"-t", "grammar", "-e", "csr"},
+         "\"sensor_app\", it holds no file of the models looked for (csr)"},
+        {factoryOnly,
+         {"-t", "grammar", "-e", "mds"},
+         "\"factory_only\", it holds no file of the models looked for (mds)"},
+        {product_.repo("rackmount"), {}, ""},
+        // The consistency part checks the MDS and factory files whatever -e names.
+        {product_.repo("sensor_app"), {"-e", "csr"}, ""},
+        {factoryOnly, {"-e", "mds"}, ""},
+        {factoryOnly, {"-t", "grammar", "-e", "factory"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repo.string() + " " + testing::PrintToString(c.options));
+        std::vector<std::string> args{"check", "-r", c.repo.string(), "-d", product_.root().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = runProgram(installedProgram(), args, home_.path());
+        if (c.why.empty()) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.err.find(none), std::string::npos) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(none + c.why + ", which follow the repository's name"), std::string::npos) << r.err;
+        EXPECT_EQ(test::readFile(issuesFile(home_.path())), "[]");
     }
 }
 

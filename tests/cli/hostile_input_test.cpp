@@ -351,6 +351,69 @@ TEST_F(HostileInputTest, ANewerCopyReplacesItsOlderCopyAmongTheDependencies) {
     EXPECT_EQ(filepaths(home_.path()), std::vector<std::string>{"sensor_app/mds/service.json"});
 }
 
+// A second copy of a service among the dependencies (same "name", another folder) keeps what its values cause
+// on its own files, and the duplicate-name finding names both folders' service.json. The landed tree put the
+// copy's repeated enum value on the checked repository's clean types.json and named sensor_app/mds/service.json
+// twice.
+TEST_F(HostileInputTest, ASecondCopyOfAServiceKeepsItsFindingsOnItsOwnFiles) {
+    fs::copy(product_.repo("sensor_app"), product_.repo("sensor_app_v2"), fs::copy_options::recursive);
+    edit(product_.repo("sensor_app_v2") / "mds/types.json", "\"Fan\": 2", "\"Fan\": 1");
+    const std::string copyPath = product_.repo("sensor_app").string();
+    struct Case {
+        std::vector<std::string> args;   // after "check"; "<p>" is the product folder
+        std::string repeated;            // the file of the repeated enum value
+        std::string duplicate;           // the file of the duplicate-name finding
+        std::vector<std::string> named;  // the files its message names
+    };
+    const std::vector<Case> cases{
+        {{"-r", "<p>/sensor_app", "-d", "<p>"},
+         "sensor_app_v2/mds/types.json",
+         "sensor_app/mds/service.json",
+         {"sensor_app/mds/service.json", "sensor_app_v2/mds/service.json"}},
+        {{"-r", "<p>", "-d", "<p>", "-m", "true"},
+         "sensor_app_v2/mds/types.json",
+         "sensor_app/mds/service.json",
+         {"sensor_app/mds/service.json", "sensor_app_v2/mds/service.json"}},
+        // The checked copy keeps the name; the other one, whose folder bears it, is named by its path.
+        {{"-r", "<p>/sensor_app_v2", "-d", "<p>"},
+         "sensor_app/mds/types.json",
+         copyPath + "/mds/service.json",
+         {"sensor_app/mds/service.json", copyPath + "/mds/service.json"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args{"check"};
+        for (const std::string& a : c.args) {
+            args.push_back(a.starts_with("<p>") ? product_.root().string() + a.substr(3) : a);
+        }
+        const RunResult r = runProgram(installedProgram(), args, home_.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const auto [ok, array] = FastJsonArray::tryParse(test::readFile(issuesFile(home_.path())));
+        ASSERT_TRUE(ok);
+        std::vector<std::string> files;
+        std::string duplicateMessage;
+        for (const FastJsonObject& record : array.toObjectArrayList()) {
+            files.push_back(record.getString("filepath"));
+            if (record.getString("errorMessage").find("在多个文件中重复定义") != std::string::npos) {
+                EXPECT_EQ(record.getString("filepath"), c.duplicate);
+                duplicateMessage = record.getString("errorMessage");
+            }
+        }
+        EXPECT_EQ(files, (std::vector<std::string>{c.repeated, c.duplicate}))
+            << test::readFile(issuesFile(home_.path()));
+        // "...在多个文件中重复定义: <file>, <file>"
+        std::set<std::string> listed;
+        const std::size_t list = duplicateMessage.find(": ");
+        ASSERT_NE(list, std::string::npos) << duplicateMessage;
+        for (std::size_t at = list + 2; at <= duplicateMessage.size();) {
+            const std::size_t end = std::min(duplicateMessage.find(", ", at), duplicateMessage.size());
+            listed.insert(duplicateMessage.substr(at, end - at));
+            at = end + 2;
+        }
+        EXPECT_EQ(listed, std::set<std::string>(c.named.begin(), c.named.end())) << duplicateMessage;
+    }
+}
+
 // Runs as an unprivileged user when the test runs as root, so that permissions hold.
 RunResult checkAsUser(const std::vector<std::string>& args, const fs::path& home, const std::vector<fs::path>& owned) {
     if (::geteuid() != 0) {
@@ -428,6 +491,17 @@ TEST_F(HostileInputTest, NothingUnreadIsSkippedSilently) {
          2,
          "无法解析: mds/service.json (type must be object, but is array)",
          {"mds/model.json"}},
+        // Its branch is not known: never that of the repository around it.
+        {"the checked repository's unreadable .git, inside a repository on a south-rebuild branch",
+         "vpd",
+         [](const ProductCopy& p) {
+             ASSERT_EQ(std::system(("git init -q -b south_rebuild_outer '" + p.root().string() + "'").c_str()), 0);
+             ASSERT_EQ(std::system(("git init -q -b main '" + p.repo("vpd").string() + "'").c_str()), 0);
+             fs::permissions(p.repo("vpd") / ".git", fs::perms::none);
+         },
+         2,
+         "无法读取: .git (git cannot read it: fatal: ",
+         {}},
         {"the checked repository's unreadable service.json",
          "sensor_app",
          [](const ProductCopy& p) { fs::permissions(p.repo("sensor_app") / "mds/service.json", fs::perms::none); },
@@ -479,6 +553,71 @@ std::vector<std::string> reportLines(const std::string& err) {
         pos = end + 1;
     }
     return out;
+}
+
+// A folder the run cannot read (as an unprivileged user) is named as a file it cannot read is, once, and the
+// run is incomplete: the landed tree ended with exit 1 and the file system's raw "directory iterator cannot
+// open directory" for each of these.
+TEST_F(HostileInputTest, AnUnreadableFolderIsNamedAndTheRunIsIncomplete) {
+    if (::geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "needs setpriv to drop root";
+    }
+    const auto none = [](const std::string& rel) {
+        return [rel](const ProductCopy& p) { fs::permissions(p.root() / rel, fs::perms::none); };
+    };
+    // A dependencies folder of its own, beside the checked repository.
+    const auto deps = [](fs::perms perms) {
+        return [perms](const ProductCopy& p) {
+            fs::create_directory(p.root() / "deps");
+            fs::copy(p.repo("vpd"), p.root() / "deps" / "vpd", fs::copy_options::recursive);
+            fs::permissions(p.root() / "deps", perms);
+        };
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;  // after "check"; "<p>" is the product folder
+        std::function<void(const ProductCopy&)> setup;
+        std::string line;  // the one line on standard error; "<p>" is the product folder
+    };
+    const std::vector<std::string> app{"-r", "<p>/sensor_app", "-d", "<p>"};
+    const std::vector<Case> cases{
+        {"an unreadable mds folder", app, none("sensor_app/mds"), "无法读取: mds (Permission denied)"},
+        {"an unreadable checked repository", app, none("sensor_app"), "无法读取: <p>/sensor_app (Permission denied)"},
+        {"an unreadable dependency repository", app, none("vpd"), "无法读取: <p>/vpd (Permission denied)"},
+        {"an unreadable repository in a manifest run",
+         {"-r", "<p>", "-d", "<p>", "-m", "true"},
+         none("mdb_interface"),
+         "无法读取: mdb_interface (Permission denied)"},
+        {"an unreadable dependencies folder",
+         {"-r", "<p>/sensor_app", "-d", "<p>/deps"},
+         deps(fs::perms::none),
+         "无法读取: <p>/deps (Permission denied)"},
+        {"a dependencies folder whose entries cannot be looked at",
+         {"-r", "<p>/sensor_app", "-d", "<p>/deps"},
+         deps(fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read),
+         "无法读取: <p>/deps/vpd (Permission denied)"},
+    };
+    const auto withProduct = [](std::string text, const ProductCopy& p) {
+        if (const std::size_t at = text.find("<p>"); at != std::string::npos) {
+            text.replace(at, 3, p.root().string());
+        }
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProductCopy p;
+        const test::TempDir home;
+        c.setup(p);
+        std::vector<std::string> args{"check"};
+        for (const std::string& a : c.args) {
+            args.push_back(withProduct(a, p));
+        }
+        const RunResult r = checkAsUser(args, home.path(), {p.root(), home.path()});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(reportLines(r.err), std::vector<std::string>{withProduct(c.line, p)}) << r.err;
+        EXPECT_NE(test::readFile(debugLog(home.path())).find(withProduct(c.line, p)), std::string::npos);
+        EXPECT_TRUE(fs::exists(issuesFile(home.path())));
+    }
 }
 
 void makeFifo(const fs::path& file) {
@@ -559,6 +698,10 @@ TEST_F(HostileInputTest, EachUnreadModelFileIsNamedOnceRelativeToTheCheckedRepos
          "无法读取: interface_config/redfish/config.json" + notRegular},
         {"a linked model.json in a manifest run", manifest, link("sensor_app/mds/model.json"),
          "无法读取: sensor_app/mds/model.json" + linked},
+        // A link where a repository is looked for: the repository behind it is never read.
+        {"a linked dependency repository", app, link("mdb_interface"), "无法读取: <p>/mdb_interface" + linked},
+        {"a linked vpd among the dependencies", app, link("vpd"), "无法读取: <p>/vpd" + linked},
+        {"a linked repository in a manifest run", manifest, link("sensor_app"), "无法读取: sensor_app" + linked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -571,14 +714,32 @@ TEST_F(HostileInputTest, EachUnreadModelFileIsNamedOnceRelativeToTheCheckedRepos
         }
         const RunResult r = runProgram(installedProgram(), args, home.path());
         EXPECT_EQ(r.exitCode, 2) << r.err;
-        EXPECT_EQ(reportLines(r.err), std::vector<std::string>{c.line}) << r.err;
+        std::string line = c.line;
+        if (const std::size_t at = line.find("<p>"); at != std::string::npos) {
+            line.replace(at, 3, p.root().string());
+        }
+        EXPECT_EQ(reportLines(r.err), std::vector<std::string>{line}) << r.err;
         const std::string log = test::readFile(debugLog(home.path()));
-        const std::size_t at = log.find("] " + c.line + "\n");
-        EXPECT_NE(at, std::string::npos) << c.line;
-        EXPECT_EQ(log.find("无法读取", at + c.line.size()), std::string::npos) << "named once";
+        const std::size_t at = log.find("] " + line + "\n");
+        EXPECT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(log.find("无法读取", at + line.size()), std::string::npos) << "named once";
         EXPECT_EQ(log.find("无法解析"), std::string::npos) << "and not as unparsable";
         EXPECT_TRUE(fs::exists(issuesFile(home.path())));
     }
+}
+
+// The checked repository given through a link among the dependencies is read where --repo names it: the
+// link is no repository left unread.
+TEST_F(HostileInputTest, TheCheckedRepositoryGivenThroughALinkIsChecked) {
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "broken" / "mds_types_unreferenced", product_.root(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const fs::path target = product_.root().parent_path() / "linked_sensor_app";
+    fs::rename(product_.repo("sensor_app"), target);
+    fs::create_directory_symlink(target, product_.repo("sensor_app"));
+    const RunResult r = check("sensor_app");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(reportLines(r.err), std::vector<std::string>{}) << r.err;
+    EXPECT_EQ(filepaths(home_.path()), std::vector<std::string>{"mds/types.json"});
 }
 
 TEST_F(HostileInputTest, FileNamesWithCommasOrInvalidBytesKeepTheirFinding) {

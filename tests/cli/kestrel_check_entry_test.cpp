@@ -32,7 +32,11 @@ constexpr char OPTIONS[] =
     "  Options it does not know and arguments left over are ignored, each named on standard error; every\n"
     "  option value is checked before the check starts.\n"
     "  The south-rebuild rules run when the repository's git branch, or the tag at a detached HEAD,\n"
-    "  contains \"south_rebuild\"; standard error names the rule set and why.\n";
+    "  contains \"south_rebuild\"; standard error names the rule set and why.\n"
+    "  The issues go, sorted, to ~/bmc_kestrel/var/data/cli_data/issues.json ([] when none was found).\n"
+    "  Exit status: 0 the check ran completely, whatever it found; 1 the command failed (its message on\n"
+    "  standard error); 2 part of the check did not complete (issues.json is still written, each reason\n"
+    "  on standard error). A run ended by a signal it can catch leaves no issues.json.\n";
 constexpr char DESCRIPTION[] =
     "语法正确性和模型一致性检查。参数：--repo/-r 待检查仓库路径; --dependencies/-d 依赖仓库路径; "
     "--manifest/-m 是否manifest仓库(true/false, 默认为false); --model/-e 指定模型检查";
@@ -71,6 +75,36 @@ TEST_F(KestrelCheckEntryTest, EveryWayOfAskingPrintsTheHelpAndCreatesNothing) {
         EXPECT_EQ(r.out, std::string(USAGE) + "\n" + OPTIONS + DESCRIPTION + "\n\n");
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(fs::is_empty(home_.path()));
+    }
+}
+
+// What a CI author needs is in the help: where the issues go (the file a run writes) and what each exit
+// status means, each shown by a run that ends with it.
+TEST_F(KestrelCheckEntryTest, TheHelpNamesTheIssuesFileAndTheExitStatuses) {
+    const RunResult help = runProgram(installedProgram(), {"--help"}, home_.path());
+    const std::string named = "~/bmc_kestrel/var/data/cli_data/issues.json";
+    ASSERT_NE(help.out.find(named), std::string::npos) << help.out;
+    const fs::path written = home_.path() / named.substr(2);
+    EXPECT_EQ(written, issuesFile(home_.path()));
+    struct Status {
+        int code;
+        std::string meaning;
+        std::vector<std::string> args;  // after "check -r <sensor_app> -d <product>"
+    };
+    const std::vector<Status> statuses{
+        {0, "0 the check ran completely, whatever it found", {}},
+        {1, "1 the command failed", {"-e", "nomodel"}},
+        {2, "2 part of the check did not complete", {"-e", "csr", "-t", "grammar"}},
+    };
+    for (const Status& s : statuses) {
+        SCOPED_TRACE(s.code);
+        EXPECT_NE(help.out.find(s.meaning), std::string::npos) << help.out;
+        std::vector<std::string> args{"check", "-r", product_.repo("sensor_app").string(), "-d",
+                                      product_.root().string()};
+        args.insert(args.end(), s.args.begin(), s.args.end());
+        const RunResult r = runProgram(installedProgram(), args, home_.path());
+        EXPECT_EQ(r.exitCode, s.code) << r.err;
+        EXPECT_EQ(fs::exists(written), s.code != 1);
     }
 }
 

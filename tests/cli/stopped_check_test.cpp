@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,6 +71,39 @@ TEST(StoppedCheck, EveryWayOfStoppingItEndsTheProgramsItStarted) {
             runProgram(installedProgram(), {"check", "-r", product.repo("vpd").string(), "-d", product.root().string()},
                        home.path());
         EXPECT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_EQ(runFiles(home.path()), std::vector<std::string>{});
+    }
+}
+
+// Any other signal that would end the run and that it can catch stops it the same way: its programs end with
+// it, and it leaves neither the earlier run's outputs nor its own files. The landed tree ended by SIGUSR1 with
+// the earlier issues.json, consist_task.json and its check_* files left behind.
+TEST(StoppedCheck, ASignalItCanCatchEndsItAsAStopSignalDoes) {
+    const ProductCopy product;
+    const PrivateInstall stuck;
+    const test::TempDir notes;
+    std::ofstream(stuck.path("tools/duplicate_key_check.py"), std::ios::trunc)
+        << test::stuckScriptWithWorkers(notes.path());
+    const std::vector<std::string> args{"check", "-r", product.repo("sensor_app").string(), "-d",
+                                        product.root().string()};
+    for (const int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGRTMIN + 1}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const test::TempDir home;
+        const test::OwnProcessesReaper reaper(home.path());
+        ASSERT_EQ(runProgram(installedProgram(), args, home.path()).exitCode, 0);
+        ASSERT_TRUE(fs::exists(issuesFile(home.path())));
+        ASSERT_TRUE(fs::exists(taskFile(home.path())));
+        for (const auto& entry : fs::directory_iterator(notes.path())) {
+            fs::remove(entry.path());
+        }
+        StartedProgram run(stuck.program(), args, home.path());
+        ASSERT_TRUE(test::waitFor([&notes] { return !fs::is_empty(notes.path()); }, GENEROUS)) << run.errText();
+        ASSERT_EQ(::kill(run.pid(), signal), 0);
+        EXPECT_EQ(run.wait().exitCode, 128 + signal);
+        EXPECT_TRUE(test::waitFor([&home] { return test::processesWithHome(home.path()).empty(); }, GENEROUS))
+            << test::describe(test::processesWithHome(home.path()));
+        EXPECT_FALSE(fs::exists(issuesFile(home.path())));
+        EXPECT_FALSE(fs::exists(taskFile(home.path())));
         EXPECT_EQ(runFiles(home.path()), std::vector<std::string>{});
     }
 }

@@ -388,4 +388,29 @@ TEST_F(CheckRunStatusRoutes, G_ALinkedModelFolderFailsTheRunNamingIt) {
     EXPECT_EQ(findingTexts(), findings);
 }
 
+// A link where a repository is looked for is not read through either: the run names it and fails, leaving
+// the previous complete findings, where it used to drop the repository in silence and end DONE.
+TEST_F(CheckRunStatusRoutes, H_ALinkedRepositoryFailsTheRunNamingIt) {
+    for (const char* repo : {"mdb_interface", "vpd", "sensor_app"}) {
+        SCOPED_TRACE(repo);
+        restoreProduct();
+        const std::vector<std::string> findings = completeFindingsOfTwin("mds_types_unreferenced");
+        ASSERT_FALSE(findings.empty());
+        const fs::path folder = workspace() / repo;
+        const test::TempDir elsewhere;
+        const fs::path target = elsewhere.path() / repo;
+        fs::rename(folder, target);
+        fs::create_directory_symlink(target, folder);
+        const Answer failed = runCheck();
+        EXPECT_EQ(failed.data()["status"], "ERROR") << failed.body;
+        const std::vector<std::string> msgs = messages(failed);
+        EXPECT_NE(
+            std::find(msgs.begin(), msgs.end(), "无法读取: " + folder.string() + " (a symbolic link, not followed)"),
+            msgs.end())
+            << failed.body;
+        EXPECT_EQ(findingTexts(), findings);
+        fs::remove(folder);
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -224,6 +225,64 @@ TEST_F(CheckStatusPerWorkspace, ADeviceTreeFileOfAStandardWorkspaceFollowsTheWho
     ASSERT_EQ(runCheck().data()["status"], "ERROR");
     const Answer failed = fileStatus("device_tree", chip);
     EXPECT_EQ(failed.data()["status"], "ERROR") << failed.body;
+}
+
+// A one-file start looks its file up in the workspace the run is bound to: the landed tree looked it up first,
+// without the workspaces' lock, so a switch that came between made it answer 200 and check, in the new
+// workspace, a file that workspace does not have (DONE with count 0). Many DDS files make the look-up long.
+TEST_F(CheckStatusPerWorkspace, AOneFileStartLooksItsFileUpInTheWorkspaceItChecks) {
+    const fs::path chipDir = workspace() / "vpd" / "vendor" / "Norvane" / "General" / "Chip";
+    const std::string chip = test::readFile(chipDir / "Lm75.dds");
+    fs::create_directories(workspace() / "vpd" / "vendor" / "Bulk");
+    for (int i = 0; i < 3000; ++i) {
+        std::ofstream(workspace() / "vpd" / "vendor" / "Bulk" / ("Chip" + std::to_string(i) + ".dds")) << chip;
+    }
+    // wb holds the product less the file checked.
+    ASSERT_EQ(call("POST", WORKSPACES, R"({"workName":"wb"})").status, 200);
+    const std::string dds = "vendor/Norvane/General/Chip/Lm75.dds";
+    fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", server_->workspacesDir() / "wb", fs::copy_options::recursive);
+    fs::remove(server_->workspacesDir() / "wb" / "vpd" / dds);
+    const auto settled = [this] {
+        return test::waitFor([this] {
+            const std::string now = status().data()["status"];
+            return now != "CHECK_INIT" && now != "CHECKING";
+        });
+    };
+    const nlohmann::json start = {{"modelName", "dds"}, {"dataPath", dds}};
+    const auto handlerStarts = [this] {
+        const std::string log = test::readFile(server_->debugLog());
+        std::size_t n = 0;
+        for (std::size_t at = log.find("checkStartSimple start"); at != std::string::npos;
+             at = log.find("checkStartSimple start", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    for (int trial = 0; trial < 20 && !HasFailure(); ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        switchTo("main");
+        const std::size_t starts = handlerStarts();
+        auto starting =
+            std::async(std::launch::async, [&] { return call("POST", CHECK + "checkStartSync", start.dump()); });
+        // Sent once the start's handler runs: its look-up is under way then.
+        ASSERT_TRUE(test::waitFor([&] { return handlerStarts() > starts; }, std::chrono::seconds(60),
+                                  std::chrono::milliseconds(0)));
+        const Answer switched = call("PATCH", WORKSPACES, R"({"currentWorkspace":"wb"})");
+        const Answer started = starting.get();
+        ASSERT_TRUE(settled());
+        if (switched.status != 200) {
+            // Refused while main's run was on: the start came first, in main.
+            EXPECT_EQ(started.status, 200) << started.body;
+            continue;
+        }
+        // wb lacks the file: it is never checked, and a start that looked in it is refused.
+        EXPECT_EQ(status().data()["status"], "UN_CHECK") << status().body;
+        EXPECT_EQ(fileStatus("dds", dds).data()["status"], "UN_CHECK");
+        if (started.status != 200) {
+            EXPECT_EQ(started.status, 400) << started.body;
+            EXPECT_EQ(started.msg(), "文件 " + dds + " 不存在");
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -534,6 +535,71 @@ TEST_F(OneFileCheckRoutes, J_OnAnOrdinaryBranchEveryFileAnswersTheWholeRunsFindi
     ASSERT_EQ(call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main","setDeviceBranch":true})").status,
               200);
     restore();
+}
+
+// A repository's folder, with or without its "/", names every file of the model in it, on the start, the
+// status and the result routes alike: a single-repository model's files are all of its files. Checked, it
+// finds what a whole run finds: the landed tree checked nothing for "vpd" and "mdb_interface" and answered
+// DONE, leaving the stale findings, and counted only the findings that name the repository.
+TEST_F(OneFileCheckRoutes, K_ARepositoryFolderNamesEveryFileOfTheModelInIt) {
+    struct Case {
+        std::string model;
+        std::string repo;
+    };
+    const std::vector<Case> cases = {
+        {"dds", "vpd"},
+        {"resource_tree", "mdb_interface"},
+        {"device_tree", "mdb_interface"},
+        {"interface_mapping", "rackmount"},
+        {"csr", "vpd"},
+        {"mds", "sensor_app"},
+        {"factory", "sensor_app"},
+    };
+    const std::vector<PanelFile> files = panelFiles();
+    for (const Case& c : cases) {
+        Findings expected;
+        for (const PanelFile& file : files) {
+            if (file.model == c.model && (file.repo == c.repo || file.id.starts_with(c.repo + "/"))) {
+                const Findings own = ofFile(*whole_, file);
+                expected.insert(own.begin(), own.end());
+            }
+        }
+        ASSERT_FALSE(expected.empty()) << c.model;
+        for (const std::string& path : {c.repo, c.repo + "/"}) {
+            SCOPED_TRACE(c.model + " " + path);
+            const PanelFile folder{c.model, path, "", ""};
+            expectPanel(folder, path, "", expected);
+            const Answer start = startOne(c.model, path, "");
+            ASSERT_EQ(start.body, R"({"code":200,"msg":"success","data":""})");
+            waitDone();
+            EXPECT_EQ(stored(), *whole_);
+            expectPanel(folder, path, "", expected);
+        }
+    }
+    // A new fault and a mended file of the repository: its check finds the one and drops the other.
+    const fs::path chip = fs::path("vpd") / "vendor" / "Norvane" / "General" / "Chip" / "Lm75.dds";
+    const fs::path board = workspace() / "vpd" / "vendor" / "Norvane" / "Component" / "SensorBoard.dds";
+    for (const std::string& path : {std::string("vpd"), std::string("vpd/")}) {
+        SCOPED_TRACE(path);
+        fs::copy_file(fs::path(KESTREL_FIXTURES_DIR) / "product" / chip, workspace() / chip,
+                      fs::copy_options::overwrite_existing);
+        std::string text = test::readFile(board);
+        const std::size_t at = text.find("\"dds-v1\"");
+        ASSERT_NE(at, std::string::npos);
+        std::ofstream(board, std::ios::trunc) << text.replace(at, 8, "\"dds-v7\"");
+        ASSERT_EQ(startOne("dds", path, "").status, 200);
+        waitDone();
+        const Findings afterOne = stored();
+        EXPECT_EQ(afterOne, wholeRun());
+        bool found = false;
+        for (const Finding& f : afterOne) {
+            found = found ||
+                    (std::get<2>(f) == "vendor/Norvane/Component/SensorBoard.dds" && std::get<3>(f) == "rule_dds_01");
+        }
+        EXPECT_TRUE(found) << "the new finding is missing";
+        EXPECT_TRUE(ofFile(afterOne, fileOf("dds", chip.lexically_relative("vpd").string())).empty());
+        restore();
+    }
 }
 
 }  // namespace

@@ -202,6 +202,16 @@ std::string folderName(const fs::path& folder) {
     return name.string();
 }
 
+// A symbolic link whose target is the (canonical) folder.
+bool isLinkTo(const std::string& path, const std::string& folder) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) {
+        return false;
+    }
+    const fs::path target = fs::canonical(path, ec);
+    return !ec && target == fs::path(folder);
+}
+
 // A name with fixed models belongs to the repository whose folder bears it. Declared by another folder,
 // it would have the run check those models in an MDS folder and take that repository's place.
 void refuseBorrowedFixedName(const std::string& declared, const fs::path& folder) {
@@ -223,13 +233,38 @@ void discardEarlierTaskFile() {
     }
 }
 
+// An error of looking at a path that is no missing file: no permission, say. The run names such a path as
+// unread input.
+bool cannotLookAt(const std::error_code& ec) {
+    return ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory;
+}
+
 // Whether the checked repository (every repository, for a manifest check) holds a file of the model where
-// the model's listings look for one: a walk that stops at the first, reading none.
+// the model's listings look for one: a walk that stops at the first, reading none. What it cannot look at
+// may hold one.
 bool holdsFileOf(base::common::users::User& user, const std::string& repoName, ModelName model) {
     for (const base::common::repos::RepoInstance& repo :
          base::common::repo_manager::RepoManagerPool::get(model).getRepoInstances(user, false)) {
         if (repoName != MANIFEST_REPO && repo.name != repoName) {
             continue;
+        }
+        // The two models of an MDS folder: an application's files are listed only with its service.json, and
+        // its factory file is a model of its own.
+        if (model == ModelName::mds || model == ModelName::factory) {
+            std::error_code ec;
+            const char* file =
+                model == ModelName::mds ? base::constant::MDS_SERVICE_JSON : base::constant::FACTORY_JSON;
+            if (fs::exists(fs::symlink_status(fs::path(repo.path) / file, ec)) || cannotLookAt(ec)) {
+                return true;
+            }
+            continue;
+        }
+        // A part of it the run could not read (named already) may hold them.
+        for (const base::util::domain::UnreadInputs::Entry& entry : base::util::domain::UnreadInputs::entries()) {
+            if (entry.kind == base::util::domain::UnreadInputs::Kind::Unreadable &&
+                (entry.path == repo.path || entry.path.starts_with(repo.path + "/"))) {
+                return true;
+            }
         }
         for (const base::common::repos::RepoSubDirInfo& info : repo.genre->subDirsInfo) {
             try {
@@ -263,7 +298,11 @@ Check::Check() {
               "  Options it does not know and arguments left over are ignored, each named on standard error; every\n" +
               "  option value is checked before the check starts.\n" +
               "  The south-rebuild rules run when the repository's git branch, or the tag at a detached HEAD,\n" +
-              "  contains \"" + SOUTH_REBUILD_MARK + "\"; standard error names the rule set and why.\n";
+              "  contains \"" + SOUTH_REBUILD_MARK + "\"; standard error names the rule set and why.\n" +
+              "  The issues go, sorted, to ~/bmc_kestrel/var/data/cli_data/issues.json ([] when none was found).\n" +
+              "  Exit status: 0 the check ran completely, whatever it found; 1 the command failed (its message on\n" +
+              "  standard error); 2 part of the check did not complete (issues.json is still written, each reason\n" +
+              "  on standard error). A run ended by a signal it can catch leaves no issues.json.\n";
     description =
         std::string("语法正确性和模型一致性检查。参数：--repo/-r 待检查仓库路径; --dependencies/-d 依赖仓库路径; ") +
         "--manifest/-m 是否manifest仓库(true/false, 默认为false); --model/-e 指定模型检查";
@@ -563,6 +602,11 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     // Told before the check starts: a CI checkout (a detached HEAD, a copy without git) silently gets the
     // smaller set otherwise.
     reportToUser(ruleSetLine(ref, plan.southRebuild), LogLevel::INFO);
+    if (ref.unreadable) {
+        // The branch, and with it the rule set, is not known: the set that runs may not be the repository's.
+        base::util::domain::UnreadInputs::addUnreadable((fs::path(repoPath) / ".git").string(),
+                                                        "git cannot read it: " + ref.reason);
+    }
 
     const base::common::repos::RepoPathList dependencies = base::common::repos::findRepos(depsPath, plan.southRebuild);
     plan.repoName = getRepoName(repoPath, isManifest, &plan.unreadNameFile);
@@ -570,7 +614,11 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     for (const auto& [repoName, path] : dependencies) {
         // A dependency hiding behind a fixed name would replace that repository as well.
         refuseBorrowedFixedName(repoName, path);
-        repoMap.insert_or_assign(repoName, path);
+        // Of two folders of one name, the one that bears it stands for it, whatever the listing's order.
+        if (const auto [it, added] = repoMap.try_emplace(repoName, path);
+            !added && folderName(path) == repoName && folderName(it->second) != repoName) {
+            it->second = path;
+        }
     }
     if (!plan.repoName.empty()) {
         repoMap.insert_or_assign(plan.repoName, repoPath);
@@ -595,6 +643,7 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
 
 Check::Part Check::runConsistencyPart(const Plan& plan, const std::function<void()>& onStarted) {
     engine_.loopStarted = true;
+    consistencyModels_.clear();
     ConsistencyHandler::Outcome outcome =
         ConsistencyHandler::taskStart(plan.repoName, base::common::users::SessionController::defaultUser(), [&] {
             engine_.tasksStarted = true;
@@ -613,6 +662,7 @@ Check::Part Check::runConsistencyPart(const Plan& plan, const std::function<void
     }
     part.incomplete = std::move(outcome.incomplete);
     part.timedOut = outcome.timedOut;
+    consistencyModels_ = std::move(outcome.models);
     return part;
 }
 
@@ -659,9 +709,14 @@ void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues, const 
                                const std::string& alwaysNamed) {
     const base::common::users::RepoPathMap repos = base::common::users::SessionController::defaultUser().repoPaths();
     const InputPaths paths(repos, checkedRepo);
+    const auto checked = repos.find(checkedRepo);
     std::set<std::string> reported;
     for (const base::util::domain::UnreadInputs::Entry& entry : base::util::domain::UnreadInputs::entries()) {
         const bool unreadable = entry.kind == base::util::domain::UnreadInputs::Kind::Unreadable;
+        // The checked repository given through a link among the dependencies is read where --repo names it.
+        if (unreadable && checked != repos.end() && isLinkTo(entry.path, checked->second)) {
+            continue;
+        }
         const std::string file = paths.fileOf(entry.path);
         if (!reported.insert(file).second) {
             continue;
@@ -677,11 +732,10 @@ void Check::reportUnreadInputs(const std::vector<FastJsonObject>& issues, const 
 
 void Check::reportUncheckedRepository(const Plan& plan) {
     base::common::users::User& user = base::common::users::SessionController::defaultUser();
+    // What a selected part checked: a model whose part selected no rule of it read none of its files.
     std::set<std::string> lookedFor;
     if (plan.runConsistency) {
-        for (const std::string& model : base::common::repos::getModelByRepo(user, plan.repoName)) {
-            lookedFor.insert(model);
-        }
+        lookedFor.insert(consistencyModels_.begin(), consistencyModels_.end());
     }
     if (plan.grammarModels) {
         for (const ModelName model : *plan.grammarModels) {
@@ -697,10 +751,15 @@ void Check::reportUncheckedRepository(const Plan& plan) {
             models.push_back(model.toString());
         }
     }
-    const std::string reason =
-        "no file of the checked repository was read: checked as \"" + plan.repoName +
-        "\", it holds no file of the models looked for (" + base::util::stringConcat(models, ", ") +
-        "), which follow the repository's name (the \"name\" of its mds/service.json, else its folder's name)";
+    const std::string why =
+        models.empty()
+            ? "the parts run select no rule of the models it holds (" +
+                  base::util::stringConcat(base::common::repos::getModelByRepo(user, plan.repoName), ", ") + ")"
+            : "it holds no file of the models looked for (" + base::util::stringConcat(models, ", ") + ")";
+    const std::string reason = "no file of the checked repository was read: checked as \"" + plan.repoName + "\", " +
+                               why +
+                               ", which follow the repository's name (the \"name\" of its mds/service.json, else its "
+                               "folder's name)";
     reportIncomplete(reason);
     addIncomplete(reason);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,8 @@ class Check : public BaseCmd {
     // the run incomplete.
     void reportUnreadInputs(const std::vector<base::util::json::FastJsonObject>& issues, const std::string& checkedRepo,
                             const std::string& alwaysNamed);
-    // Names a run that read no file of the checked repository: none of the models it looked for (the
-    // repository's, by its name, and the grammar part's) has a file there, so nothing of it was checked.
+    // Names a run that read no file of the checked repository: none of the models its parts checked (the
+    // consistency part's registered rules', the grammar part's) has a file there, so nothing of it was checked.
     void reportUncheckedRepository(const Plan& plan);
     // Names each file that changed while the run read it: its findings may be of two versions.
     void reportChangedInputs(base::util::domain::RunInputs& inputs);
@@ -100,6 +101,8 @@ class Check : public BaseCmd {
         bool tasksStarted = false;
     };
     EngineStarted engine_;
+    // The models whose files the last run's consistency part checked.
+    std::set<std::string> consistencyModels_;
 };
 
 }  // namespace cli::command

@@ -23,6 +23,7 @@
 #include "base/util/process/stop_signals.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/side_by_side.h"
+#include "base/util/threads/task_thread.h"
 
 #include "base/task/consistency/consistency_task.h"
 
@@ -115,11 +116,16 @@ ConsistencyHandler::Outcome ConsistencyHandler::taskStart(const std::string& mai
     const FastJsonObject selected = selectRules(ruleFile, mainRepo, defaultUser);
 
     ConsistencyTask::initTask();
-    KestrelResult<std::string> started = ConsistencyTask::registerAndStart(selected, "");
-    if (!started.errorCode) {
-        outcome.result = std::move(started);
+    if (selected.isEmpty()) {
+        outcome.result = KestrelResult<std::string>(false, "consistency check rule list is empty!");
         return outcome;
     }
+    // As registerAndStart, keeping what was registered: the models the run checks.
+    ConsistencyTask::Registration registration = ConsistencyTask::registerRules(selected, "");
+    if (registration) {
+        base::util::threads::spawnTask([] { ConsistencyTask::start(); });
+    }
+    outcome.models = std::move(registration.models);
     if (onStarted) {
         onStarted();
     }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ class ConsistencyHandler {
         std::vector<std::string> incomplete;
         // The wait gave up: the engine may still be busy.
         bool timedOut = false;
+        // The models whose files the run checked: those of the enabled rules it registered.
+        std::set<std::string> models;
     };
 
     // The whole consistency part for mainRepo with the user's repository map and south-rebuild flag.

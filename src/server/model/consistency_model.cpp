@@ -323,8 +323,13 @@ std::shared_future<void> ConsistencyModel::checkStartSync(const std::string& mod
     if (checkInProgress()) {
         throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_TASK_CONFLICT));
     }
-    const ModelName model = ModelName::fromStr(modelName);
-    const std::string path = storedDataPath(modelName, dataPath);
+    return startRun(ModelName::fromStr(modelName), dataPath, fileType);
+}
+
+std::string ConsistencyModel::runTargetPath(ModelName model, const std::string& dataPath, const std::string& fileType,
+                                            bool southRebuild) const {
+    const std::string modelName = model.toString();
+    const std::string path = storedPathOf(modelName, dataPath, southRebuild);
     bool named = false;
     bool typed = false;
     for (const base::common::repos::RepoFileItem& item :
@@ -347,10 +352,15 @@ std::shared_future<void> ConsistencyModel::checkStartSync(const std::string& mod
         throw BadRequestException(std::string(base::constant::MessagesCh::MODEL_CHECK_FILE_TYPE_MISMATCH),
                                   {fileType, dataPath});
     }
-    return startRun(model, path, fileType);
+    return path;
 }
 
 std::string ConsistencyModel::storedDataPath(const std::string& modelName, const std::string& dataPath) const {
+    return storedPathOf(modelName, dataPath, southRebuildBranch);
+}
+
+std::string ConsistencyModel::storedPathOf(const std::string& modelName, const std::string& dataPath,
+                                           bool southRebuild) const {
     const std::optional<ModelName> model = ModelName::tryParse(modelName);
     if (!model) {
         return dataPath;
@@ -358,19 +368,22 @@ std::string ConsistencyModel::storedDataPath(const std::string& modelName, const
     base::common::users::User& user = SessionController::defaultUser();
     std::string path = dataPath;
     const base::common::repo_manager::RepoManager& manager = base::common::repo_manager::RepoManagerPool::get(*model);
-    const std::size_t slash = path.find('/');
-    if (!manager.multiRepo && slash != std::string::npos && slash + 1 < path.size() && isPlainRelative(path)) {
+    // A folder may be given with a trailing "/".
+    const std::string plain = path.ends_with('/') ? path.substr(0, path.size() - 1) : path;
+    const std::size_t slash = plain.find('/');
+    if (!manager.multiRepo && isPlainRelative(plain)) {
         // The ids of a single-repository model leave the repository out, the grammar findings of a
         // workspace run name it: both forms name one file (unless the repository holds the named path).
-        const std::string first = path.substr(0, slash);
+        // The repository's folder alone names every file of the model, all of which it holds.
+        const std::string first = plain.substr(0, slash);
         for (const base::common::repos::RepoInstance& repo : manager.getRepoInstances(user, false)) {
-            if (repo.name == first && !existsBelow(repo.path, path)) {
-                path = path.substr(slash + 1);
+            if (repo.name == first && !existsBelow(repo.path, plain)) {
+                path = slash == std::string::npos ? std::string() : path.substr(slash + 1);
                 break;
             }
         }
     }
-    return translateDataPath(modelName, path, southRebuildBranch, user.getWorkRepoPath("vpd"));
+    return translateDataPath(modelName, path, southRebuild, user.getWorkRepoPath("vpd"));
 }
 
 namespace {
@@ -422,8 +435,8 @@ void waitConsistencyEnd() {
 
 }  // namespace
 
-std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelName>& model, const std::string& dataPath,
-                                                    const std::string& fileType) {
+std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelName>& model,
+                                                    const std::string& requestedPath, const std::string& fileType) {
     // The run is bound to the workspace that is current now: a switch, branch change or deletion waits
     // for this, and then finds the workspace busy.
     const std::lock_guard<std::mutex> workspace(WorkspaceModel::workspacesMutex());
@@ -433,6 +446,8 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     }
     base::common::users::User& user = SessionController::defaultUser();
     const bool southRebuild = user.southRebuildBranch();
+    // Looked up in the workspace the run checks: a switch cannot come between.
+    const std::string dataPath = model ? runTargetPath(*model, requestedPath, fileType, southRebuild) : std::string();
     const std::vector<std::string> ids = getSelectRuleIdList();
     const auto [rules, grammarIds] = filterRules(southRebuild, std::set<std::string>(ids.begin(), ids.end()), model);
     std::optional<std::vector<ModelName>> models;

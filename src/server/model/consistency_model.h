@@ -79,8 +79,9 @@ class ConsistencyModel : public BaseModel {
                                                                        const std::vector<std::string>& filePaths);
 
     // The path under which the findings of the file (or folder) dataPath names are stored: a path that
-    // begins with the repository of a single-repository model is the same file as the path inside it,
-    // and a CSR path is translated as translateDataPath says. Unchanged for a name that is no model.
+    // begins with the repository of a single-repository model is the same file as the path inside it, that
+    // repository's folder alone ("vpd", "vpd/") is "", every file of the model, and a CSR path is translated
+    // as translateDataPath says. Unchanged for a name that is no model.
     std::string storedDataPath(const std::string& modelName, const std::string& dataPath) const;
 
   private:
@@ -88,8 +89,14 @@ class ConsistencyModel : public BaseModel {
     // shownOnly: only those the file panel lists (not ignored, of a rule that applies to the workspace).
     std::int64_t countStored(const std::string& modelName, const std::string& path, const std::string& fileType,
                              bool shownOnly) const;
+    // For a model, requestedPath is the checkStartSync dataPath, looked up under the lock that binds the run.
     std::shared_future<void> startRun(const std::optional<base::constant::ModelName>& model,
-                                      const std::string& dataPath, const std::string& fileType);
+                                      const std::string& requestedPath, const std::string& fileType);
+    // The stored path of the files a one-model run checks; refuses (400) a path that names no file of the model
+    // in the workspace nor any stored finding, and a type that none of the files it names has.
+    std::string runTargetPath(base::constant::ModelName model, const std::string& dataPath, const std::string& fileType,
+                              bool southRebuild) const;
+    std::string storedPathOf(const std::string& modelName, const std::string& dataPath, bool southRebuild) const;
     // The current workspace's last check run, null when none.
     std::shared_ptr<CheckRun> lastRun() const;
 

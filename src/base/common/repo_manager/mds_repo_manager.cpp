@@ -138,7 +138,8 @@ std::vector<repos::RepoFileItem> MdsRepoManager::getMdsFileItems(users::User& us
     repos::RepoPathList repos = repos::findRepos(workspace, user.southRebuildBranch());
     // A component of the user's map that lives outside the workspace wins over the workspace's folder
     // of that name: that is how a working copy is checked in place of its older copy there.
-    for (const auto& [name, folder] : user.repoPaths()) {
+    const users::RepoPathMap mapped = user.repoPaths();
+    for (const auto& [name, folder] : mapped) {
         if (workspace.empty() || folder == workspace || folder.starts_with(workspace + "/")) {
             continue;
         }
@@ -150,7 +151,18 @@ std::vector<repos::RepoFileItem> MdsRepoManager::getMdsFileItems(users::User& us
         }
     }
     for (const auto& [name, folder] : repos) {
-        for (repos::RepoFileItem& item : getAppMdsItems(name, folder, withNotRegular)) {
+        // Another copy of a service than the folder the map gives its name (two folders of one name) is named by
+        // its own folder in its files' ids, or by its whole path where the folder bears that name: a finding of
+        // its files is its own, never the mapped copy's.
+        const auto it = mapped.find(name);
+        std::string idName = name;
+        if (it != mapped.end() && it->second != folder) {
+            idName = fs::path(folder).filename().string();
+            if (idName == name) {
+                idName = folder;
+            }
+        }
+        for (repos::RepoFileItem& item : getAppMdsItems(name, folder, withNotRegular, idName)) {
             if (!filter || item.validJson) {
                 items.push_back(std::move(item));
             }
@@ -202,13 +214,13 @@ void MdsRepoManager::filterCsrResult(FastJsonObject& modelData) {
 }
 
 std::vector<repos::RepoFileItem> MdsRepoManager::getAppMdsItems(const std::string& name, const std::string& folder,
-                                                                bool withNotRegular) const {
+                                                                bool withNotRegular, const std::string& idName) const {
     std::vector<repos::RepoFileItem> items;
     const fs::path repoDir(folder);
     if (!hasUsableServiceJson(repoDir)) {
         return items;
     }
-    const repos::RepoInstance repo(name, folder, repos::RepoGenrePool::MDS(), true);
+    const repos::RepoInstance repo(idName, folder, repos::RepoGenrePool::MDS(), true);
     const repos::RepoSubDirInfo& info = repo.getSubDirInfo(repos::RepoSubDir::MDS);
     for (const auto& [itemName, relPath] : constant::MDS_ITEMS()) {
         const fs::path file = repoDir / relPath;
@@ -221,6 +233,7 @@ std::vector<repos::RepoFileItem> MdsRepoManager::getAppMdsItems(const std::strin
         // Nothing there to read: named as a file that does not parse.
         item.validJson = item.validJson && regular;
         item.fillRepoInfo(repo);
+        item.repoName = name;
         items.push_back(std::move(item));
     }
     return items;

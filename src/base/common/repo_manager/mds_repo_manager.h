@@ -43,9 +43,10 @@ class MdsRepoManager : public RepoManager {
     // The MDS repositories, less those whose "mds" folder lies behind a symbolic link (logged): the
     // listings pass them over instead of failing.
     std::vector<repos::RepoInstance> listedInstances(users::User& user) const;
-    // The MDS items of one component folder; none when it has no "mds/service.json".
+    // The MDS items of one component folder; none when it has no "mds/service.json". Their ids begin with
+    // idName, their repository name is `name`.
     std::vector<repos::RepoFileItem> getAppMdsItems(const std::string& name, const std::string& folder,
-                                                    bool withNotRegular) const;
+                                                    bool withNotRegular, const std::string& idName) const;
 };
 
 }  // namespace base::common::repo_manager

@@ -32,6 +32,15 @@ std::string folderName(const fs::path& folder) {
     return (name.empty() ? folder.parent_path().filename() : name).string();
 }
 
+// What a listing cannot look at: where unread input counts it is named and holds no repository; elsewhere the
+// file system's error is thrown.
+void cannotLookAt(const char* what, const fs::path& path, const std::error_code& ec) {
+    if (!util::domain::UnreadInputs::enabled()) {
+        throw fs::filesystem_error(what, path, ec);
+    }
+    util::domain::UnreadInputs::addUnreadable(path.string(), ec.message());
+}
+
 // A real folder of the listing: links are not followed and git's metadata is no repository.
 bool isRealFolder(const fs::directory_entry& entry) {
     std::error_code ec;
@@ -40,9 +49,20 @@ bool isRealFolder(const fs::directory_entry& entry) {
         return false;  // vanished since the listing
     }
     if (ec) {
-        throw fs::filesystem_error("cannot stat entry", entry.path(), ec);
+        cannotLookAt("cannot stat entry", entry.path(), ec);
+        return false;
     }
     return fs::is_directory(status) && entry.path().filename() != ".git";
+}
+
+// A link to a folder stands where a repository is looked for: where unread input counts it is named, as the
+// repository behind it is never read.
+void noteLinkedFolder(const fs::directory_entry& entry) {
+    std::error_code ec;
+    if (entry.path().filename() != ".git" && fs::is_symlink(entry.symlink_status(ec)) &&
+        fs::is_directory(fs::status(entry.path(), ec))) {
+        util::domain::UnreadInputs::addUnreadable(entry.path().string(), util::files::FileOperate::SYMBOLIC_LINK);
+    }
 }
 
 void walkDir(const fs::path& folder, std::map<std::string, std::string>& found) {
@@ -135,15 +155,31 @@ RepoPathList findRepos(const std::string& workspacePath, const RepoTypeFilter& r
     }
     const SrFolderMap srFolders = SrFileRepoScanner::srFileRepos();
     util::domain::InputLog::noteFolder(workspacePath);
-    for (const auto& entry : fs::directory_iterator(fs::path(workspacePath))) {
+    fs::directory_iterator it(fs::path(workspacePath), ec);
+    if (ec) {
+        cannotLookAt("directory iterator cannot open directory", workspacePath, ec);
+        return repos;
+    }
+    const fs::directory_iterator end;
+    // A listing that fails half-way ends there.
+    const auto advance = [&] {
+        it.increment(ec);
+        if (ec) {
+            cannotLookAt("directory iterator cannot advance", workspacePath, ec);
+            it = end;
+        }
+    };
+    for (; it != end; advance()) {
+        const fs::directory_entry& entry = *it;
         if (!isRealFolder(entry)) {
+            noteLinkedFolder(entry);
             continue;
         }
         std::string path = entry.path().string();
         std::string name = matchRepo(entry.path(), repoType, filter, southRebuild);
         if (name.empty()) {
-            const auto it = srFolders.find(path);
-            name = it != srFolders.end() ? it->second : entry.path().filename().string();
+            const auto scanned = srFolders.find(path);
+            name = scanned != srFolders.end() ? scanned->second : entry.path().filename().string();
         }
         repos.emplace_back(std::move(name), std::move(path));
     }

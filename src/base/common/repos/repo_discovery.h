@@ -42,8 +42,9 @@ std::string matchRepo(const std::filesystem::path& folder, const RepoTypeFilter&
                       const RepoNameMatcher& filter, bool southRebuild);
 
 // One (name, path) pair per real sub-folder of the workspace, in listing order: the name from matchRepo,
-// else the scanner's name for the path, else the folder name. Duplicate names are kept. Empty when the
-// workspace is not an existing folder; a workspace that cannot be listed throws the file system's error.
+// else the scanner's name for the path, else the folder name. Duplicate names are kept. A link to a folder
+// is no repository and is noted as unread input. Empty when the workspace is not an existing folder; a
+// workspace that cannot be listed throws the file system's error.
 RepoPathList findRepos(const std::string& workspacePath, const RepoTypeFilter& repoType, const RepoNameMatcher& filter,
                        bool southRebuild);
 // Every type, every name.

@@ -140,27 +140,35 @@ bool walkTree(const fs::path& dir, const std::string& relDir, const FolderSkip& 
 }
 
 // A folder on the way from the repository's folder to its folder relDir that is a symbolic link is named as
-// unread input: the join below refuses to go through it, as a walk never follows one below.
-void noteLinkOnTheWay(const std::string& repoFolder, const std::string& relDir) {
+// unread input: the join below refuses to go through it, as a walk never follows one below. So is a folder on
+// the way that cannot be looked into (no search permission): false then, there is nothing to walk.
+bool noteLinkOnTheWay(const std::string& repoFolder, const std::string& relDir) {
     fs::path at(repoFolder);
     for (const fs::path& part : fs::path(relDir)) {
         at /= part;
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(at, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+            util::domain::UnreadInputs::addUnreadable(at.parent_path().string(), ec.message());
+            return false;
+        }
         if (fs::is_symlink(status)) {
             util::domain::UnreadInputs::addUnreadable(at.string(), util::files::FileOperate::SYMBOLIC_LINK);
-            return;
+            return true;
         }
         if (!fs::is_directory(status)) {
-            return;
+            return true;
         }
     }
+    return true;
 }
 
 // The walk of the repository's folder relDir; the repository's folder itself is trusted.
 bool walkFrom(const std::string& repoFolder, const std::string& relDir, const FolderSkip& skip,
               const StatFinder& finder, const ModelFileNames* names = nullptr) {
-    noteLinkOnTheWay(repoFolder, relDir);
+    if (!noteLinkOnTheWay(repoFolder, relDir)) {
+        return false;
+    }
     const std::string dir = util::files::FileOperate::pathJoin({repoFolder, relDir});
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {

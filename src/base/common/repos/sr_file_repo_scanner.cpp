@@ -11,6 +11,7 @@
 #include "base/common/users/session_controller.h"
 #include "base/constant/mds_constant.h"
 #include "base/util/domain/input_log.h"
+#include "base/util/domain/unread_inputs.h"
 #include "base/util/files/file_walk.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/threads/periodic_timer.h"
@@ -55,13 +56,42 @@ std::shared_ptr<const SrFolderMap> published() {
 }
 
 // The entry's own type, links not followed; an entry that vanished since the listing reads as not_found.
+// What the scan cannot look at: where unread input counts it is named, and holds no CSR file as far as the scan
+// knows; elsewhere the failure ends the scan, which keeps the previous map.
+void cannotLookAt(const char* what, const fs::path& path, const std::error_code& ec) {
+    if (!util::domain::UnreadInputs::enabled()) {
+        throw fs::filesystem_error(what, path, ec);
+    }
+    util::domain::UnreadInputs::addUnreadable(path.string(), ec.message());
+}
+
 fs::file_status ownStatus(const fs::directory_entry& entry) {
     std::error_code ec;
     fs::file_status status = entry.symlink_status(ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
-        throw fs::filesystem_error("cannot stat entry", entry.path(), ec);
+        cannotLookAt("cannot stat entry", entry.path(), ec);
     }
     return ec ? fs::file_status(fs::file_type::not_found) : status;
+}
+
+// The folder's listing, or none (an end iterator) when it cannot be opened.
+fs::directory_iterator listing(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        cannotLookAt("directory iterator cannot open directory", folder, ec);
+    }
+    return it;
+}
+
+// Steps to the next entry; a listing that fails half-way ends there.
+void next(fs::directory_iterator& it, const fs::path& folder) {
+    std::error_code ec;
+    it.increment(ec);
+    if (ec) {
+        cannotLookAt("directory iterator cannot advance", folder, ec);
+        it = fs::directory_iterator();
+    }
 }
 
 // A folder of its own (not a link to one) that is not git's metadata.
@@ -145,7 +175,8 @@ SrFolderMap SrFileRepoScanner::scanWorkspaceFolder(const fs::path& workspace) {
     }
     SrFolderMap found;
     util::domain::InputLog::noteFolder(workspace);
-    for (const auto& entry : fs::directory_iterator(workspace)) {
+    for (fs::directory_iterator it = listing(workspace); it != fs::directory_iterator(); next(it, workspace)) {
+        const fs::directory_entry& entry = *it;
         if (!isSearchableFolder(entry, ownStatus(entry))) {
             continue;
         }
@@ -165,7 +196,8 @@ bool SrFileRepoScanner::isSrRepo(const fs::path& folder) {
 
 bool SrFileRepoScanner::scanRepoFolder(const fs::path& folder, const std::function<bool(const fs::path&)>& descend) {
     util::domain::InputLog::noteFolder(folder);
-    for (const auto& entry : fs::directory_iterator(folder)) {
+    for (fs::directory_iterator it = listing(folder); it != fs::directory_iterator(); next(it, folder)) {
+        const fs::directory_entry& entry = *it;
         const fs::file_status status = ownStatus(entry);
         if (fs::is_regular_file(status)) {
             if (util::files::fileExtension(entry.path()) == SR_EXTENSION) {

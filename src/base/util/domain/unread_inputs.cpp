@@ -3,6 +3,8 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <utility>
 
 namespace base::util::domain {
@@ -53,10 +55,28 @@ void UnreadInputs::addUnparsable(const std::string& path, const std::string& rea
 std::vector<UnreadInputs::Entry> UnreadInputs::entries() {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
+    std::set<std::string_view> unreadable;
+    for (const auto& [key, reason] : s.entries) {
+        if (key.first == Kind::Unreadable) {
+            unreadable.insert(key.second);
+        }
+    }
+    // Below a folder that could not be read nothing was: the folder's entry says it for all of it.
+    const auto belowUnreadable = [&unreadable](std::string_view path) {
+        for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+             slash = path.rfind('/', slash - 1)) {
+            if (unreadable.contains(path.substr(0, slash))) {
+                return true;
+            }
+        }
+        return false;
+    };
     std::vector<Entry> out;
     out.reserve(s.entries.size());
     for (const auto& [key, reason] : s.entries) {
-        out.push_back({key.first, key.second, reason});
+        if (!belowUnreadable(key.second)) {
+            out.push_back({key.first, key.second, reason});
+        }
     }
     return out;
 }

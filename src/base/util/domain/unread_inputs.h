@@ -29,7 +29,8 @@ class UnreadInputs {
     // One entry per (kind, path); the first reason is kept. No-ops while collecting is off.
     static void addUnreadable(const std::string& path, const std::string& reason);
     static void addUnparsable(const std::string& path, const std::string& reason);
-    // Everything collected so far, unreadable ones first, each kind in path order.
+    // Everything collected so far, unreadable ones first, each kind in path order; what lies below a folder
+    // that is itself unreadable input is left out.
     static std::vector<Entry> entries();
     static void clear();
 

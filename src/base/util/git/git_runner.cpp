@@ -419,19 +419,29 @@ CurrentRef gitGetCurrentRef(const std::string& repoPath) {
     if (!isGitRepo(repoPath)) {
         return {CurrentRef::Kind::NONE, "", repoPath + " has no .git folder"};
     }
-    const process::CmdResult branch = runPlainGitCmdWithOutput(repoPath, {"branch", "--show-current"});
+    // Only the folder's own .git answers: one git cannot read (empty, unreadable) must not make it read a
+    // repository around the folder.
+    std::filesystem::path folder = std::filesystem::absolute(repoPath);
+    if (!folder.has_filename()) {
+        folder = folder.parent_path();
+    }
+    process::CmdEnv env = process::getGitCmdEnv();
+    env["GIT_CEILING_DIRECTORIES"] = folder.parent_path().string();
+    const process::CmdResult branch =
+        runPlainGitCmdWithOutput(repoPath, {"branch", "--show-current"}, std::nullopt, env);
     std::string name(trimView(branch.out));
     if (!name.empty()) {
         return {CurrentRef::Kind::BRANCH, std::move(name), ""};
     }
-    const process::CmdResult tag = runPlainGitCmdWithOutput(repoPath, {"describe", "--exact-match", "--tags"});
+    const process::CmdResult tag =
+        runPlainGitCmdWithOutput(repoPath, {"describe", "--exact-match", "--tags"}, std::nullopt, env);
     name = std::string(trimView(tag.out));
     if (!name.empty()) {
         return {CurrentRef::Kind::TAG, std::move(name), ""};
     }
     if (!branch.success) {
         // git refuses the repository (owned by another user, a broken .git) or cannot start.
-        return {CurrentRef::Kind::NONE, "", firstLine(branch.err, "git branch --show-current failed")};
+        return {CurrentRef::Kind::NONE, "", firstLine(branch.err, "git branch --show-current failed"), true};
     }
     return {CurrentRef::Kind::NONE, "",
             "HEAD is detached and no tag points at it: " + firstLine(tag.err, "git describe found no tag")};

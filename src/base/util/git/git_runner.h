@@ -116,7 +116,8 @@ std::string gitRefusal(const std::string& repoPath);
 // a later line for the same path wins. Unmerged and unknown lines add nothing.
 GitChangedFiles parseGitStatusOutput(std::string_view porcelainOutput);
 
-// The current branch; when HEAD is detached, the tag pointing exactly at HEAD; else "".
+// The current branch; when HEAD is detached, the tag pointing exactly at HEAD; else "". Read from the folder's
+// own .git alone, never from a repository around it.
 std::string gitGetCurrentBranchOrTag(const std::string& repoPath);
 
 // What gitGetCurrentBranchOrTag reads, and why it read no name: a caller that chooses by the name
@@ -128,6 +129,9 @@ struct CurrentRef {
     // For NONE: no .git folder, or git's own first line (a detached HEAD without a tag, a repository
     // git refuses, git that cannot start).
     std::string reason;
+    // For NONE: the folder has a .git that git could not read (refused, broken, unreadable; or git could not
+    // start), so which branch it is on is not known.
+    bool unreadable = false;
 };
 CurrentRef gitGetCurrentRef(const std::string& repoPath);
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/util/process/child_processes.h"
 
@@ -141,13 +142,22 @@ void StopSignals::beforeExit() {
     gate().exiting = true;
 }
 
-void StopSignals::install(LastStep step) {
+void StopSignals::install(LastStep step, std::span<const int> alsoStopping) {
     lastStep().store(step);
     static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction hangUp {};
-        ::sigaction(SIGHUP, nullptr, &hangUp);
-        const bool keepHangUpIgnored = hangUp.sa_handler == SIG_IGN;
+    std::call_once(once, [alsoStopping] {
+        const auto inheritedIgnored = [](int signal) {
+            struct sigaction action {};
+            ::sigaction(signal, nullptr, &action);
+            return action.sa_handler == SIG_IGN;
+        };
+        const bool keepHangUpIgnored = inheritedIgnored(SIGHUP);
+        std::vector<int> more;
+        for (const int signal : alsoStopping) {
+            if (!inheritedIgnored(signal)) {
+                more.push_back(signal);
+            }
+        }
         if (!startStopper()) {
             return;
         }
@@ -155,6 +165,9 @@ void StopSignals::install(LastStep step) {
         handle(SIGTERM);
         if (!keepHangUpIgnored) {
             handle(SIGHUP);
+        }
+        for (const int signal : more) {
+            handle(signal);
         }
     });
 }

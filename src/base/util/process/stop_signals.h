@@ -11,6 +11,7 @@
 // has come, no result is put in place (unlessStopped) and the process does not end by its status
 // (beforeExit); once it has begun to end by its status, a stop signal changes nothing.
 #include <functional>
+#include <span>
 
 namespace base::util::process {
 
@@ -20,7 +21,9 @@ class StopSignals {
 
     // Installs the handling; `lastStep` (may be null) runs after the programs have been ended, on a thread of
     // its own while the others go on. Safe to call again: the latest `lastStep` is the one that runs.
-    static void install(LastStep lastStep = nullptr);
+    // `alsoStopping` are further signals handled the same way, each unless it was inherited ignored (as
+    // SIGHUP); the first call's are the ones handled.
+    static void install(LastStep lastStep = nullptr, std::span<const int> alsoStopping = {});
 
     // Runs `step`, which puts a result in place, unless a stop signal has come; then the calling thread waits
     // for the process's end instead. A stop signal that comes meanwhile has its last step wait until `step`

@@ -69,4 +69,21 @@ TEST(UnreadInputsTest, ReadingRecordsWhatItCouldNotRead) {
     UnreadInputs::clear();
 }
 
+// A folder that could not be read says it for everything below it: the files the run then failed to open there
+// are not named again, other entries are.
+TEST(UnreadInputsTest, WhatLiesBelowAnUnreadableFolderIsLeftOut) {
+    UnreadInputs::enable();
+    UnreadInputs::clear();
+    UnreadInputs::addUnreadable("/w/vpd", "Permission denied");
+    UnreadInputs::addUnreadable("/w/vpd/mds/model.json", "Permission denied");
+    UnreadInputs::addUnparsable("/w/vpd/x.sr", "bad");
+    UnreadInputs::addUnreadable("/w/vpd_v2/mds/model.json", "Permission denied");
+    UnreadInputs::addUnreadable("mds", "Permission denied");
+    UnreadInputs::addUnreadable("mds/service.json", "Permission denied");
+    EXPECT_EQ(collected(), (std::vector<std::pair<Kind, std::string>>{{Kind::Unreadable, "/w/vpd"},
+                                                                      {Kind::Unreadable, "/w/vpd_v2/mds/model.json"},
+                                                                      {Kind::Unreadable, "mds"}}));
+    UnreadInputs::clear();
+}
+
 }  // namespace
