@@ -27,6 +27,17 @@ CREATE TABLE IF NOT EXISTS workspace_remote_info (
     Branch    TEXT DEFAULT ''
 );
 
+-- What a creation or a deletion (with its data) of a workspace under way has made or is removing: one row
+-- per folder or database (Path relative to the data root). Written before the first of them changes and
+-- removed once the work is done, so that the next start removes what a crash cut short.
+CREATE TABLE IF NOT EXISTS workspace_pending_removal (
+    Name       TEXT NOT NULL,
+    Kind       TEXT NOT NULL DEFAULT 'delete',
+    Path       TEXT NOT NULL,
+    IsDatabase TEXT NOT NULL DEFAULT '0',
+    PRIMARY KEY (Name, Path)
+);
+
 -- Manifest repository each workspace was cloned from.
 CREATE TABLE IF NOT EXISTS manifest_data (
     SpaceName    TEXT PRIMARY KEY NOT NULL,

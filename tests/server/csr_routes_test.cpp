@@ -234,6 +234,10 @@ TEST_F(CsrRoutes, OemStore) {
         {"a/b", 10, 400, "文件路径 a/b 不在允许范围内"},
         {"..", 10, 400, "文件路径 .. 不在允许范围内"},
         {"", 10, 400, ""},
+        // Control bytes, which a listing or a terminal showing the name would act on.
+        {"esc\x1b[2J.bin", 10, 400, "文件路径 esc\\u001b[2J.bin 不在允许范围内"},
+        {"tab\t.bin", 10, 400, "文件路径 tab\\u0009.bin 不在允许范围内"},
+        {"del\x7f.bin", 10, 400, "文件路径 del\\u007f.bin 不在允许范围内"},
     };
     for (const Case& c : cases) {
         const Answer a = upload(c.name, std::string(c.size, 'x'));

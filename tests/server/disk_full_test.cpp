@@ -134,7 +134,8 @@ TEST_F(DiskFullHome, WorkspaceCreationNamesTheFullDeviceAndLeavesNothing) {
     fill();
     const Answer a = call("POST", "/toolyard/workspace", R"({"workName":"ws2"})");
     EXPECT_EQ(a.status, 500) << a.body;
-    EXPECT_EQ(a.msg(), "No space left on device: var/data/user_data/user_0/ws2.db") << a.body;
+    // The first write is the record of what the creation will make, in the user database.
+    EXPECT_EQ(a.msg(), "No space left on device: var/data/user_data/0.db") << a.body;
     // No folder, no database, no name.
     EXPECT_FALSE(fs::exists(server_->workspacesDir() / "ws2"));
     EXPECT_FALSE(fs::exists(userData() / "user_0" / "ws2.db"));

@@ -26,6 +26,7 @@ using server::RequestGuard;
 using test::TempDir;
 using test::server::Answer;
 using test::server::RawConnection;
+using test::server::request;
 using test::server::ServerOptions;
 using test::server::ServerProcess;
 using test::server::toAnswer;
@@ -754,6 +755,26 @@ TEST(ServerStart, DebugLogEndingInAHugeLineKeepsItsLines) {
     EXPECT_NE(log.find(entry(32043) + "\n" + std::string(1000, 'v')), std::string::npos);
     EXPECT_NE(log.find("v… (52428800 bytes)\n"), std::string::npos);
     EXPECT_NE(log.find("Listening on 127.0.0.1:" + std::to_string(server.port())), std::string::npos);
+}
+
+// A debug log replaced by a folder while the server runs ends nothing: every request is answered, and standard
+// error says once, not once per line, that the file cannot be written.
+TEST(ServerStart, ALogFileThatCannotBeOpenedIsSaidOnceAndTheServerServesOn) {
+    ServerProcess server;
+    ASSERT_TRUE(server.listening()) << server.out() << server.err();
+    fs::remove(server.debugLog());
+    fs::create_directories(server.debugLog() / "inside");
+    auto client = server.client();
+    for (int i = 0; i < 3; ++i) {
+        const Answer a = request(*client, "GET", "/toolyard/workspace");
+        EXPECT_EQ(a.status, 200) << i << " " << a.body << server.err();
+    }
+    EXPECT_FALSE(server.waitExit(std::chrono::milliseconds(0)).has_value()) << server.err();
+    const std::string err = server.err();
+    const std::string said = "the log file " + server.debugLog().string() + " cannot be written";
+    const std::size_t first = err.find(said);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(said, first + 1), std::string::npos) << err;
 }
 
 TEST(ServerStart, PortsConfReadFromStartDirectory) {

@@ -221,6 +221,31 @@ TEST_F(ManifestRoutes, CloneRefusalsLeaveNothingBehind) {
               (nlohmann::json{{"space_name", "main"}, {"remote_url", bare_.string()}, {"branch", "master"}}));
 }
 
+// A relative address names whatever lies beside the workspace folder, which git resolves it against: it is
+// refused as such before git runs, and no answer names the data folder.
+TEST_F(ManifestRoutes, ARelativeRemoteUrlIsRefusedAsSuch) {
+    // What git found there would be cloned, and a file there is named in git's message by its full path.
+    std::ofstream(server_->workspacesDir() / "x") << "not a repository";
+    for (const char* url : {"../../../../tmp/x", "../x", "x", "./x", "sub/dir:x", "~/x"}) {
+        const Answer a = call("POST", BASE + "/clone", nlohmann::json{{"remoteUrl", url}, {"workName", "rel"}}.dump());
+        EXPECT_EQ(a.status, 400) << url << " " << a.body;
+        EXPECT_EQ(a.msg(), test::cat("Invalid 'remoteUrl' in request body: '", url,
+                                     "' is a relative path: give a URL or an absolute path"))
+            << url;
+        EXPECT_EQ(a.body.find(server_->dataRoot().string()), std::string::npos) << url << " " << a.body;
+        EXPECT_FALSE(fs::exists(server_->workspacesDir() / "rel")) << url;
+    }
+    EXPECT_EQ(call("GET", "/toolyard/workspace").data()["workspaces"], nlohmann::json::array({"main"}));
+    // An absolute path and a file URL are no relative paths: git is asked (and fails).
+    for (const std::string& url :
+         {(remotes_.path() / "none.git").string(), "file://" + (remotes_.path() / "none.git").string()}) {
+        const Answer a = call("POST", BASE + "/clone", nlohmann::json{{"remoteUrl", url}, {"workName", "abs"}}.dump());
+        EXPECT_EQ(a.status, 400) << url << " " << a.body;
+        EXPECT_NE(a.msg().find("none.git"), std::string::npos) << url << " " << a.body;
+        EXPECT_EQ(a.msg().find("relative"), std::string::npos) << url << " " << a.body;
+    }
+}
+
 TEST_F(ManifestRoutes, BranchesProductsAndSelection) {
     cloneIntoMain();
     EXPECT_EQ(call("GET", BASE + "/branch-list").data(), (nlohmann::json{{"list", {"master"}}}));

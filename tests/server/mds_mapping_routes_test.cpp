@@ -91,6 +91,19 @@ TEST_F(MdsMappingRoutes, RouteTableRefusals) {
          "App name 'vpd' already exists"},
         {"GET", MDS + "?id=nosuch", "", 400, "App 'nosuch' does not exist"},
         {"POST", "/toolyard-tool/mds-factory/push", "{}", 400, "Missing 'message' in request body"},
+        // A push that names nothing to push says so, naming the key.
+        {"POST", MDS + "/push", R"({"message":"x","items":{}})", 400,
+         "Invalid 'items' in request body: it names no MDS file to push"},
+        {"POST", MDS + "/push", R"({"message":"x","items":{"sensor_app":["factory"]}})", 400,
+         "Invalid 'items' in request body: it names no MDS file to push"},
+        {"POST", "/toolyard-tool/mds-factory/push", R"({"message":"x","ids":[]})", 400,
+         "Invalid 'ids' in request body: the list is empty"},
+        {"POST", "/toolyard-tool/csr/push", R"({"message":"x","ids":[]})", 400,
+         "Invalid 'ids' in request body: it names no file to push"},
+        {"POST", MAPPING + "/push", R"({"message":"x","directories":[]})", 400,
+         "Invalid 'directories' in request body: it names no file to push"},
+        {"POST", MAPPING + "/push", R"({"message":"x","ids":[],"directories":[]})", 400,
+         "Invalid 'ids' and 'directories' in request body: they name no file to push"},
     };
     const std::set<std::string> before = entries(server_->home());
     for (const Case& c : cases) {

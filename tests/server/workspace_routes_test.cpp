@@ -161,6 +161,32 @@ TEST_F(WorkspaceRoutes, LifeCycle) {
     EXPECT_EQ(call("GET", BASE).data()["isDeviceBranch"], false);
 }
 
+// An optional key of another kind reads as its empty value, as an absent one does: the text "true" is no
+// boolean, so the branch flag goes off, and an import flag of 5 is no import (an empty workspace is made).
+TEST_F(WorkspaceRoutes, OptionalKeysOfAnotherKindReadAsEmpty) {
+    call("POST", std::string(BASE) + "/set-default", R"({"workspace":"main"})");
+    const std::string branch = std::string(BASE) + "/set-branch";
+    ASSERT_EQ(call("POST", branch, R"({"workspace":"main","setDeviceBranch":true})").status, 200);
+    EXPECT_EQ(call("GET", BASE).data()["isDeviceBranch"], true);
+    for (const char* value : {R"("true")", "1", "null", "{}"}) {
+        ASSERT_EQ(call("POST", branch, std::string(R"({"workspace":"main","setDeviceBranch":)") + value + "}").status,
+                  200)
+            << value;
+        EXPECT_EQ(call("GET", BASE).data()["isDeviceBranch"], false) << value;
+        call("POST", branch, R"({"workspace":"main","setDeviceBranch":true})");
+    }
+    call("POST", branch, R"({"workspace":"main"})");
+
+    const TempDir src;
+    makeImportable(src.path() / "imp2");
+    const Answer created = call(
+        "POST", BASE,
+        nlohmann::json{{"workName", "imp2"}, {"workPath", (src.path() / "imp2").string()}, {"isImport", 5}}.dump());
+    ASSERT_EQ(created.status, 200) << created.body;
+    EXPECT_TRUE(fs::is_directory(server_->workspacesDir() / "imp2"));
+    EXPECT_FALSE(fs::exists(server_->workspacesDir() / "imp2" / "manifest"));
+}
+
 TEST_F(WorkspaceRoutes, NameRules) {
     struct Case {
         std::string name;

@@ -107,6 +107,7 @@ inline constexpr char CONTENT_ID[] = "ID";
 
 inline constexpr char TABLE_WORK_SPACE_LIST[] = "workspace_list_v1";
 inline constexpr char TABLE_WORKSPACE_REMOTE_INFO[] = "workspace_remote_info";
+inline constexpr char TABLE_WORKSPACE_PENDING_REMOVAL[] = "workspace_pending_removal";
 inline constexpr char TABLE_CONAN_PACKAGES[] = "conan_packages";
 inline constexpr char TASK_BUILD_MANIFEST[] = "build_manifest";
 inline constexpr char TASK_CLONE_REPOS[] = "clone_repos";

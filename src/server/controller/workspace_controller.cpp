@@ -50,6 +50,8 @@ void WorkspaceController::registerRoute(httplib::Server& server) {
 
 void WorkspaceController::initDefaultUserWorkspaceName() {
     const httplib::Request request;
+    // Before anything reads the list: a creation or deletion a crash cut short leaves nothing half-made.
+    WorkspaceModel(request).finishCutWork();
     WorkspaceModel(request).getWorkspaceNames();
     base::common::users::SessionController::getUser(request).refreshRepoPaths();
 }

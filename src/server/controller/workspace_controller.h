@@ -13,7 +13,8 @@ class WorkspaceController : public BaseController {
 
     static void registerRoute(httplib::Server& server);
 
-    // Loads the default user's workspace names and repository paths before the first request.
+    // Finishes the workspace creations and deletions a crash cut short, then loads the default user's
+    // workspace names and repository paths before the first request.
     static void initDefaultUserWorkspaceName();
 
     static void getWorkspaceInfo(base::common::http::HttpContext& context);

@@ -72,6 +72,12 @@ std::pair<bool, std::string> ManifestModel::cloneManifest(const std::string& wor
     checkNoLeadingDash(remoteUrl);
     checkBranchName(branch);
     const std::string name = workName.empty() ? user.currentWorkspace() : workName;
+    // The name of a new workspace is refused before its address, as the creation would refuse it.
+    if (!user.hasWorkspace(name)) {
+        WorkspaceModel::validateWorkspaceName(name);
+    }
+    // git would resolve it against the workspace folder, and name that folder in its message.
+    checkNotRelativeAddress("remoteUrl", remoteUrl);
     const base::dao::workspace::WorkspaceInfo row = workspaceListDao.getWorkspaceByName(name);
     if (row.hasData && row.filePathType == base::common::users::WorkPathType::user_path) {
         throw BadRequestException(std::string(MessagesCh::WORKSPACE_NAME_EXISTS), {name});

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/common/http/request_exception.h"
+#include "base/common/http/request_object.h"
 #include "base/common/repos/repo_path_util.h"
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
@@ -85,6 +86,13 @@ PushSelection RepoRemoteOperation::getFilesToPush(base::common::users::User& use
             selection.wholeRepos.insert(repo.name);
         }
     }
+    // Nothing would be pushed, and the push would fail without a word: the keys that named nothing are said.
+    if (selection.wholeRepos.empty() && selection.files.empty() && (hasDirs || hasIds)) {
+        throw BadRequestException(hasDirs && hasIds ? "Invalid 'ids' and 'directories' in request body: they name "
+                                                      "no file to push"
+                                  : hasIds          ? "Invalid 'ids' in request body: it names no file to push"
+                                           : "Invalid 'directories' in request body: it names no file to push");
+    }
     return selection;
 }
 
@@ -110,6 +118,9 @@ std::pair<bool, std::string> RepoRemoteOperation::pushMdsFiles(const httplib::Re
                 }
             }
         }
+        if (selection.files.empty()) {
+            throw BadRequestException("Invalid 'items' in request body: it names no MDS file to push");
+        }
         return selection;
     });
 }
@@ -118,7 +129,9 @@ std::pair<bool, std::string> RepoRemoteOperation::pushMdsFactoryFiles(const http
                                                                       const FastJsonObject& body) const {
     return pushFiles(req, body, [](const auto& paths, const auto&, const FastJsonObject& b) {
         PushSelection selection;
-        for (const std::string& app : b.getStringArray("ids")) {
+        const std::vector<std::string> ids = b.getStringArray("ids");
+        base::common::http::requireItems(ids.size(), "ids");
+        for (const std::string& app : ids) {
             const auto found = paths.find(app);
             if (found == paths.end()) {
                 throw BadRequestException(std::string(MessagesCh::REPO_NOT_EXISTS), {app});

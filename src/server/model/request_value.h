@@ -13,4 +13,10 @@ void checkNoLeadingDash(const std::string& value);
 // refusal of checkNoLeadingDash. An empty name is left to the caller (optional values, defaults).
 void checkBranchName(const std::string& branch);
 
+// A remote address that git would take as a path relative to the folder it runs in (no URL, no scp-like
+// "host:path", no absolute path) names whatever lies there by chance, the data folder included: refused with
+// 400 "Invalid '<key>' in request body: '<value>' is a relative path: give a URL or an absolute path". An
+// empty address is left to the caller.
+void checkNotRelativeAddress(const std::string& key, const std::string& address);
+
 }  // namespace server::model

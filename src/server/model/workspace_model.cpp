@@ -12,6 +12,7 @@
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
+#include "base/dao/base_dao.h"
 #include "base/dao/check_result/staged_results.h"
 #include "base/dao/db_init.h"
 #include "base/sqlite/db_connections.h"
@@ -39,6 +40,9 @@ using base::common::users::WorkPathType;
 using base::constant::MessagesCh;
 using base::util::files::KestrelPath;
 using base::util::json::FastJsonObject;
+using Pending = base::dao::workspace::WorkspacePendingDao::Pending;
+using PendingEntry = base::dao::workspace::WorkspacePendingDao::Entry;
+using base::dao::workspace::WorkspacePendingDao;
 
 namespace {
 
@@ -53,11 +57,6 @@ bool isSearchableDir(const std::string& path) {
 
 std::string lastComponent(const std::string& path) {
     return fs::path(path).filename().string();
-}
-
-void removeQuietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove_all(path, ec);
 }
 
 // Removes the folders and the database files of a workspace (what is missing is skipped); answers what
@@ -82,7 +81,7 @@ std::vector<std::string> removeData(const User& user, const std::string& dbPath,
     for (const std::string& folder : folders) {
         remove(folder, true);
     }
-    if (dbPath != user.userDbPath()) {
+    if (!dbPath.empty() && dbPath != user.userDbPath()) {
         base::sqlite::DbConnections::close(dbPath);
         base::sqlite::DbConnections::close(dbPath + base::dao::check_result::StagedResults::SUFFIX);
         for (const char* suffix : {"", "-journal", "-wal", "-shm", base::dao::check_result::StagedResults::SUFFIX}) {
@@ -90,6 +89,48 @@ std::vector<std::string> removeData(const User& user, const std::string& dbPath,
         }
     }
     return left;
+}
+
+// A path below the data root as a record keeps it: relative, so that the data folder can be moved. "" for
+// one elsewhere, which is then not recorded.
+std::string dataRelative(const std::string& path) {
+    const fs::path relative =
+        fs::path(path).lexically_normal().lexically_relative(KestrelPath::kestrelDir().lexically_normal());
+    return relative.empty() || *relative.begin() == ".." || relative == "." ? "" : relative.generic_string();
+}
+
+// The path a record names, below the data root; "" for one that is no plain path below it (never written so).
+std::string recordedPath(const std::string& relative) {
+    const fs::path path(relative);
+    if (relative.empty() || path.is_absolute()) {
+        return "";
+    }
+    for (const fs::path& part : path) {
+        if (part == ".." || part == "." || part.empty()) {
+            return "";
+        }
+    }
+    return (KestrelPath::kestrelDir() / path).string();
+}
+
+// The record of the folders and the database of a workspace.
+std::vector<PendingEntry> pendingEntries(const std::vector<std::string>& folders, const std::string& dbPath) {
+    std::vector<PendingEntry> entries;
+    for (const std::string& folder : folders) {
+        if (const std::string relative = dataRelative(folder); !relative.empty()) {
+            entries.push_back({relative, false});
+        }
+    }
+    if (const std::string relative = dataRelative(dbPath); !dbPath.empty() && !relative.empty()) {
+        entries.push_back({relative, true});
+    }
+    return entries;
+}
+
+// The folder of a workspace below the workspaces folder, whatever its row says: the one a creation makes and a
+// deletion removes (a user_path workspace's own folder is never removed).
+std::string ownFolder(const std::string& name) {
+    return base::util::files::FileOperate::pathJoin({KestrelPath::workspacesDir().string(), name});
 }
 
 // The workspace's background work has ended and no more starts (WorkspaceRuns::close), or a refusal naming
@@ -115,7 +156,7 @@ void throwNamingWhatIsLeft(const std::string& name, const std::vector<std::strin
 }  // namespace
 
 WorkspaceModel::WorkspaceModel(const httplib::Request& req)
-    : workspaceListDao_(req), workspaceRemoteDao_(req), request_(req) {}
+    : workspaceListDao_(req), workspaceRemoteDao_(req), pendingDao_(req), request_(req) {}
 
 User& WorkspaceModel::user() const {
     return SessionController::getUser(request_);
@@ -207,23 +248,31 @@ bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport,
     }
     checkManifest(workPath, name);
 
-    // A creation that fails half-way (a full disk) leaves nothing behind: what it made is removed.
-    const fs::path folder = KestrelPath::workspacesDir() / name;
+    finishEarlierWork(u, name);
+    const std::string folder = ownFolder(name);
     const std::string dbPath = u.furtherWorkspaceDbPath(name);
     std::error_code ec;
-    const bool folderWasThere = fs::exists(fs::symlink_status(folder, ec));
-    const bool dbWasThere = fs::exists(fs::symlink_status(dbPath, ec));
-    std::string writing = dbPath;  // the database written when a statement fails
+    // Data an earlier workspace of that name left (deleted without it, or by an older version cut short) is
+    // not taken over: its findings and repositories would seem the new one's. cp would also nest the copy of an
+    // import inside such a folder.
+    if (fs::exists(fs::symlink_status(folder, ec)) || fs::exists(fs::symlink_status(dbPath, ec))) {
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_NAME_EXISTS), {name});
+    }
+
+    // A creation that fails half-way (a full disk) leaves nothing behind: what it made is removed. What it
+    // will make is recorded before, so that the next start removes it when a crash cuts the creation short.
+    std::string writing = u.userDbPath();  // the database written when a statement fails
     bool listed = false;
     try {
+        pendingDao_.record(name, WorkspacePendingDao::CREATE, pendingEntries({folder}, dbPath));
+        writing = dbPath;
         createWorkspaceParts(workPath, isImport, workName, remoteUrl, branch, name, writing, listed);
     } catch (...) {
         forgetWorkspace(u, name, listed);
-        if (!dbWasThere) {
-            removeData(u, dbPath, {});
-        }
-        if (!folderWasThere) {
-            removeQuietly(folder);
+        try {
+            removeRecorded(u, name, pendingDao_.of(name));
+        } catch (const std::exception& e) {
+            DEBUG_LOG_WARN("what the failed creation of workspace " + name + " made stays recorded: " + e.what());
         }
         base::sqlite::rethrowNamingFullDisk(writing);
     }
@@ -256,10 +305,6 @@ void WorkspaceModel::createWorkspaceParts(const std::string& workPath, bool isIm
     WorkPathType type = WorkPathType::work_path;
     const fs::path workspaces = KestrelPath::workspacesDir();
     if (isImport) {
-        // cp would nest the copy inside, or merge it into, a folder that is already there.
-        if (fs::exists(workspaces / name)) {
-            throw BadRequestException(msg(MessagesCh::WORKSPACE_NAME_EXISTS), {name});
-        }
         const fs::path target = workName.empty() ? workspaces : workspaces / workName;
         if (isSearchableDir(workPath)) {
             base::util::files::FileOperate::createDir(workspaces);
@@ -279,11 +324,18 @@ void WorkspaceModel::createWorkspaceParts(const std::string& workPath, bool isIm
     u.initNonDefaultWorkspace(name);
     writing = u.userDbPath();
     listed = true;
-    workspaceListDao_.createNonDefaultWorkspace(name, origin, type);
+    const bool withRemote = !remoteUrl.empty() && !branch.empty();
+    // Listed and no longer recorded as under way in one step: a crash leaves the one or the other.
+    base::dao::runInTransaction(workspaceListDao_.databasePath(), [&](sqlite3* /*db*/) {
+        workspaceListDao_.createNonDefaultWorkspace(name, origin, type);
+        if (withRemote) {
+            workspaceRemoteDao_.createWorkspaceRemoteInfo(name, remoteUrl, branch);
+        }
+        pendingDao_.clear(name);
+    });
 
     std::string logLine;
-    if (!remoteUrl.empty() && !branch.empty()) {
-        workspaceRemoteDao_.createWorkspaceRemoteInfo(name, remoteUrl, branch);
+    if (withRemote) {
         logLine = "create workspace " + name + " with remote " + base::util::logging::redactUrlCredentials(remoteUrl) +
                   " and branch " + branch + " success";
     } else if (!workPath.empty()) {
@@ -356,6 +408,8 @@ void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) c
     }
     // Taken while the name is registered: without a default workspace the database path depends on it.
     const std::string dbPath = u.getWorkspaceDbPath(name);
+    const std::vector<std::string> folders = {ownFolder(name), u.getWorkTempPath(name),
+                                              ManifestModel::packagesFolder(dbPath).string()};
     const WorkspaceKey key{u.id, name};
     WorkspaceRuns& runs = WorkspaceRuns::instance();
     // Nothing may write into the data once it is removed: the workspace's background work ends first.
@@ -376,18 +430,27 @@ void WorkspaceModel::deleteWorkspace(const std::string& name, bool deleteData) c
             }
         }
         u.refreshWorkspaceNames(u.defaultWorkspace(), u.currentWorkspace(), others);
-        ManifestModel(request_).delWorkspaceManifest(name);
-        workspaceListDao_.deleteWorkspace(name);
-        workspaceRemoteDao_.deleteWorkspace(name);
+        // Off the list and recorded as going in one step: a crash before the data is gone leaves the record,
+        // and the next start finishes the deletion.
+        base::dao::runInTransaction(workspaceListDao_.databasePath(), [&](sqlite3* /*db*/) {
+            ManifestModel(request_).delWorkspaceManifest(name);
+            workspaceListDao_.deleteWorkspace(name);
+            workspaceRemoteDao_.deleteWorkspace(name);
+            if (deleteData) {
+                pendingDao_.record(name, WorkspacePendingDao::DELETE,
+                                   pendingEntries(folders, dbPath != u.userDbPath() ? dbPath : ""));
+            }
+        });
     } catch (...) {
         runs.reopen(key);
         throw;
     }
     std::vector<std::string> left;
     if (deleteData) {
-        left = removeData(
-            u, dbPath,
-            {u.getWorkspacePath(name), u.getWorkTempPath(name), ManifestModel::packagesFolder(dbPath).string()});
+        left = removeData(u, dbPath, folders);
+        if (left.empty()) {
+            pendingDao_.clear(name);
+        }
     }
     runs.forget(key);
     OPERATION_LOG_INFO("delete workspace " + name + " success");
@@ -404,17 +467,85 @@ void WorkspaceModel::deleteInactiveWorkspace(const std::string& name) const {
     // Work started while it was a workspace may still write into it.
     const WorkspaceKey key{u.id, name};
     closeWorkspace(key);
+    const std::string dbPath = u.furtherWorkspaceDbPath(name);
+    const std::vector<std::string> folders = {(KestrelPath::workspacesDir() / name).string(),
+                                              ManifestModel::packagesFolder(dbPath).string()};
     try {
-        workspaceRemoteDao_.deleteWorkspace(name);
+        // What an earlier deletion of the name left goes as well; all of it is recorded before any of it goes.
+        Pending pending = pendingDao_.of(name);
+        for (const PendingEntry& entry : pendingEntries(folders, dbPath)) {
+            if (std::none_of(pending.entries.begin(), pending.entries.end(),
+                             [&entry](const PendingEntry& e) { return e.path == entry.path; })) {
+                pending.entries.push_back(entry);
+            }
+        }
+        base::dao::runInTransaction(workspaceListDao_.databasePath(), [&](sqlite3* /*db*/) {
+            workspaceRemoteDao_.deleteWorkspace(name);
+            pendingDao_.record(name, WorkspacePendingDao::DELETE, pending.entries);
+        });
     } catch (...) {
         WorkspaceRuns::instance().reopen(key);
         throw;
     }
-    const std::string dbPath = u.furtherWorkspaceDbPath(name);
-    const std::vector<std::string> left = removeData(
-        u, dbPath, {(KestrelPath::workspacesDir() / name).string(), ManifestModel::packagesFolder(dbPath).string()});
+    const std::vector<std::string> left = removeRecorded(u, name, pendingDao_.of(name));
     WorkspaceRuns::instance().forget(key);
     throwNamingWhatIsLeft(name, left);
+}
+
+std::vector<std::string> WorkspaceModel::removeRecorded(User& u, const std::string& name,
+                                                        const Pending& pending) const {
+    if (pending.entries.empty()) {
+        return {};
+    }
+    std::vector<std::string> folders;
+    std::string dbPath;
+    for (const PendingEntry& entry : pending.entries) {
+        const std::string path = recordedPath(entry.path);
+        if (path.empty()) {
+            DEBUG_LOG_WARN("workspace " + name + ": recorded path '" + entry.path + "' is not below the data folder");
+        } else if (entry.database) {
+            // One database per workspace: a second entry (never written so) is removed as a folder would be.
+            if (dbPath.empty()) {
+                dbPath = path;
+            } else {
+                folders.push_back(path);
+            }
+        } else {
+            folders.push_back(path);
+        }
+    }
+    const std::vector<std::string> left = removeData(u, dbPath, folders);
+    if (left.empty()) {
+        pendingDao_.clear(name);
+    }
+    return left;
+}
+
+void WorkspaceModel::finishEarlierWork(User& u, const std::string& name) const {
+    throwNamingWhatIsLeft(name, removeRecorded(u, name, pendingDao_.of(name)));
+}
+
+void WorkspaceModel::finishCutWork() const {
+    User& u = user();
+    const std::lock_guard<std::mutex> hold(workspacesMutex());
+    for (const auto& [name, pending] : pendingDao_.all()) {
+        if (workspaceListDao_.getWorkspaceByName(name).hasData) {
+            // Never written so (the list changes in the record's own transaction): a listed workspace keeps
+            // its data whatever a record says.
+            DEBUG_LOG_WARN("workspace " + name + " is listed: its record of work under way is dropped");
+            pendingDao_.clear(name);
+            continue;
+        }
+        const std::string what = pending.kind == WorkspacePendingDao::CREATE ? "the creation" : "the deletion";
+        DEBUG_LOG_INFO("workspace " + name + ": finishing " + what + " that was cut short");
+        const std::vector<std::string> left = removeRecorded(u, name, pending);
+        if (left.empty()) {
+            OPERATION_LOG_INFO("workspace " + name + ": " + what + " that was cut short is finished");
+        } else {
+            DEBUG_LOG_ERROR("workspace " + name + ": " + what + " that was cut short left " +
+                            base::util::stringConcat(left, "; ") + "; tried again at the next start");
+        }
+    }
 }
 
 void WorkspaceModel::setDefaultWorkSpaceName(const std::string& name) const {

@@ -93,8 +93,9 @@ class RawDb {
     sqlite3* db_ = nullptr;
 };
 
-const std::set<std::string> USER_TABLES = {"workspace_list_v1", "workspaces", "workspace_remote_info", "manifest_data",
-                                           "manifest_async_status"};
+const std::set<std::string> USER_TABLES = {"workspace_list_v1",     "workspaces",
+                                           "workspace_remote_info", "manifest_data",
+                                           "manifest_async_status", "workspace_pending_removal"};
 const std::set<std::string> WORKSPACE_TABLES = {"consistency_check_result_v4",
                                                 "consistency_rule_select",
                                                 "consistency_rule_seeded",

@@ -34,6 +34,7 @@ const std::vector<ExpectedTable>& expectedTables() {
          {"Name", "IsCurrent", "IsDefault", "IsDeviceBranch", "OriginPath", "PathType"}},
         {"initUserDB.sql", "workspaces", {"Name", "IsCurrent", "IsDefault"}},
         {"initUserDB.sql", "workspace_remote_info", {"Name", "RemoteUrl", "Branch"}},
+        {"initUserDB.sql", "workspace_pending_removal", {"Name", "Kind", "Path", "IsDatabase"}},
         {"initUserDB.sql", "manifest_data", {"SpaceName", "MasterBranch", "RemoteUrl"}},
         {"initUserDB.sql", "manifest_async_status", {"SpaceName", "IsAsync"}},
         {"initCommonDB.sql", "manifest_build_time", {"TimeInSeconds"}},

@@ -217,11 +217,26 @@ std::vector<repos::RepoFileItem> MdsRepoManager::getAppMdsItems(const std::strin
                                                                 bool withNotRegular, const std::string& idName) const {
     std::vector<repos::RepoFileItem> items;
     const fs::path repoDir(folder);
-    if (!hasUsableServiceJson(repoDir)) {
+    const bool usable = hasUsableServiceJson(repoDir);
+    if (!usable && !withNotRegular) {
         return items;
     }
     const repos::RepoInstance repo(idName, folder, repos::RepoGenrePool::MDS(), true);
     const repos::RepoSubDirInfo& info = repo.getSubDirInfo(repos::RepoSubDir::MDS);
+    if (!usable) {
+        // The folder is no component, but a listing names its service file as one that does not parse, so that
+        // it can be found and mended: a file (or FIFO, folder, link) is there, in a real "mds" folder.
+        const fs::path service = repoDir / constant::MDS_SERVICE_JSON;
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(repoDir / "mds", ec)) && fs::exists(fs::symlink_status(service, ec))) {
+            repos::RepoFileItem item(info, service, repo);
+            item.validJson = false;
+            item.fillRepoInfo(repo);
+            item.repoName = name;
+            items.push_back(std::move(item));
+        }
+        return items;
+    }
     for (const auto& [itemName, relPath] : constant::MDS_ITEMS()) {
         const fs::path file = repoDir / relPath;
         const util::files::LinkStat stat = util::files::FileOperate::linkStat(file);

@@ -18,9 +18,11 @@ class MdsRepoManager : public RepoManager {
 
     // The MDS items (service, model, ipmi, types; in that order) of every component repository of the
     // current workspace that has "mds/service.json", whatever kind the repository is. With filter, items
-    // whose JSON did not parse are left out. withNotRegular adds an unread item with validJson false for each
-    // item file that is no regular file (a link, a FIFO, a folder). No repository gives an empty list, never
-    // an error.
+    // whose JSON did not parse are left out. withNotRegular, for a listing that names what it cannot use, adds
+    // an unread item with validJson false for each item file that is no regular file (a link, a FIFO, a
+    // folder), and of a folder whose "mds/service.json" is there but unusable (no JSON object, no string
+    // "name", no regular file) its service item alone, with validJson false. No repository gives an empty
+    // list, never an error.
     std::vector<repos::RepoFileItem> getMdsFileItems(users::User& user, bool filter = true,
                                                      bool withNotRegular = false) const;
     // The "mds/factory.json" files of the MDS repositories. No repository: 400 MODEL_REPO_MISSING.
@@ -43,8 +45,9 @@ class MdsRepoManager : public RepoManager {
     // The MDS repositories, less those whose "mds" folder lies behind a symbolic link (logged): the
     // listings pass them over instead of failing.
     std::vector<repos::RepoInstance> listedInstances(users::User& user) const;
-    // The MDS items of one component folder; none when it has no "mds/service.json". Their ids begin with
-    // idName, their repository name is `name`.
+    // The MDS items of one component folder; none when it has no usable "mds/service.json" (with
+    // withNotRegular, the unusable service item as getMdsFileItems says). Their ids begin with idName, their
+    // repository name is `name`.
     std::vector<repos::RepoFileItem> getAppMdsItems(const std::string& name, const std::string& folder,
                                                     bool withNotRegular, const std::string& idName) const;
 };

@@ -436,7 +436,9 @@ std::vector<RepoFileItem> RepoInstance::getFileDiffItems(const SubDirCallbackPai
         // What git shows changed is listed, also a link or a FIFO in a file's place (never read).
         const util::files::LinkStat stat = util::files::FileOperate::linkStat(filePath);
         RepoFileItem item(info, filePath, stat, *this);
-        if (!item.validJson) {
+        // A file whose text does not parse is left out; one too large to read (or unreadable) is listed, as the
+        // listings name it, so that it can be picked for a revoke or a push.
+        if (!item.validJson && !item.unreadable) {
             continue;
         }
         item.fillRepoInfo(*this);

@@ -108,8 +108,9 @@ class RepoInstance {
     // The item lies in one of the kind's ignored first-level folders (compared lower-cased).
     bool isFileItemIgnored(const RepoFileItem& item) const;
     // The git-changed files of the pairs' sub-directories as items with "modifiedType" and without
-    // "content" and "json", sorted. A changed JSON file that does not parse is left out; a link or anything
-    // else that is no regular file in a changed file's place is listed, unread; a repository git cannot read
+    // "content" and "json", sorted. A changed JSON file that does not parse is left out; one that cannot be
+    // read (over the size limit) is listed, as is a link or anything else that is no regular file in a changed
+    // file's place, unread; a repository git cannot read
     // gives none and is noted in the thread's ChangeReadFailures.
     std::vector<RepoFileItem> getFileDiffItems(const SubDirCallbackPairs& pairs) const;
 };

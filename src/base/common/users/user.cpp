@@ -203,13 +203,26 @@ bool User::hasWorkspace(const std::string& name) const {
 }
 
 std::vector<std::string> User::getInactiveWorkspaces() const {
-    std::vector<std::string> names;
+    std::set<std::string> found;
     for (const auto& entry : FileOperate::listFolders(KestrelPath::workspacesDir())) {
         std::string name = entry.path().filename().string();
         if (!name.starts_with(".") && !hasWorkspace(name)) {
-            names.push_back(std::move(name));
+            found.insert(std::move(name));
         }
     }
+    // A database whose folder is gone is inactive data too: a new workspace of that name is refused until it
+    // is deleted, so it must be there to delete.
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(userDataDir(), ec)) {
+        const fs::path file = entry.path().filename();
+        std::string name = file.stem().string();
+        std::error_code kindEc;
+        if (file.extension() == ".db" && !name.empty() && !name.starts_with(".") && !entry.is_directory(kindEc) &&
+            !hasWorkspace(name)) {
+            found.insert(std::move(name));
+        }
+    }
+    std::vector<std::string> names(found.begin(), found.end());
     util::sortByLowercase(names);
     return names;
 }

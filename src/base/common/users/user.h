@@ -72,8 +72,8 @@ class User : public base::dao::DbOwner {
 
     // defaultWorkspace or one of nonDefaultWorkspaces (so "" while no list has been read).
     bool hasWorkspace(const std::string& name) const;
-    // Folder names below workspacesDir that belong to no known workspace and do not start with ".",
-    // sorted by their lower-case form.
+    // Folder names below workspacesDir, and names of "<name>.db" files in userDataDir, that belong to no known
+    // workspace and do not start with ".", sorted by their lower-case form.
     std::vector<std::string> getInactiveWorkspaces() const;
     // Registers a further workspace, creates its database from the workspace script and its folder.
     // Throws "<script> file does not exist." or the database failure; the name stays registered.

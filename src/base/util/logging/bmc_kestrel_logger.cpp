@@ -562,7 +562,17 @@ std::string BMCKestrelLogger::writeLocked(LogLevel level, std::string_view msg) 
     appendMessage(line, msg);
     line.push_back('\n');
 
-    const std::int64_t size = ensureCurrentFile();
+    // A log call never fails its caller (it may be a destructor or a handler of another failure): a file that
+    // cannot be opened (a folder in its place) or written loses its lines, which still reach standard output,
+    // and every line tries it again.
+    std::int64_t size = 0;
+    try {
+        size = ensureCurrentFile();
+    } catch (const std::exception& e) {
+        unlockFd(lockFd_);
+        sayUnwritable(e.what());
+        return line;
+    }
     FileLockRelease release{lockFd_};
     // Glued to a line cut short, the new line would go with it when a trim cuts that one.
     const bool lineFeedFirst = endsMidLine(fd_, size);
@@ -571,6 +581,9 @@ std::string BMCKestrelLogger::writeLocked(LogLevel level, std::string_view msg) 
     }
     if (writeAll(fd_, line.data(), line.size())) {
         currLogFileSize.fetch_add(static_cast<std::int64_t>(line.size()));
+        unwritable_ = false;
+    } else {
+        sayUnwritable(std::strerror(errno));
     }
     if (lineFeedFirst) {
         line.erase(0, 1);
@@ -586,6 +599,17 @@ std::string BMCKestrelLogger::writeLocked(LogLevel level, std::string_view msg) 
         }
     }
     return line;
+}
+
+// Caller holds mutex_. Said once until a line is written again, not once per lost line.
+void BMCKestrelLogger::sayUnwritable(std::string_view reason) {
+    if (unwritable_) {
+        return;
+    }
+    unwritable_ = true;
+    std::string text = "kestrel: the log file " + logPath_ + " cannot be written (";
+    text.append(reason).append("): its lines are shown on standard output only, until it can be written again\n");
+    (void)writeAll(STDERR_FILENO, text.data(), text.size());
 }
 
 // Caller holds mutex_ and the lock file, so no other writer of any process can touch the file or the

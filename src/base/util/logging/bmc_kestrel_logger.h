@@ -1,6 +1,10 @@
 #pragma once
 // The three log files under var/log of the data directory, with size-triggered trimming.
 //
+// A log call never fails its caller once the logger is made: a line the file cannot take (a folder in the
+// file's place, a full disk) still reaches standard output, standard error says once that the file cannot be
+// written, and each later line tries the file again.
+//
 // Call sites log through the macros at the bottom so that each line carries its own file and line:
 //     KLOG_DEBUG(base::util::debugLogger(), "checkStart start");
 //     DEBUG_LOG_ERROR("save failed: " + reason);
@@ -133,6 +137,8 @@ class BMCKestrelLogger {
     // Holds the lock file and has fd_ on the file at the log's path; returns that file's size.
     std::int64_t ensureCurrentFile();
     std::int32_t trimLocked();
+    // Tells standard error that the file cannot be written, once until a line is written again.
+    void sayUnwritable(std::string_view reason);
 
     LoggerEnum logEnum_;
     std::atomic<LogLevel> level_{LogLevel::INFO};
@@ -144,6 +150,8 @@ class BMCKestrelLogger {
     int fd_ = -1;
     int lockFd_ = -1;
     pid_t fdPid_ = 0;
+    // The last line could not be written to the file (under mutex_).
+    bool unwritable_ = false;
     std::recursive_mutex mutex_;
 };
 

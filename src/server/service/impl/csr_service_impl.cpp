@@ -21,6 +21,7 @@
 #include "base/util/files/file_operate.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/files/temp_name.h"
+#include "base/util/git/git_branch_name.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
 #include "base/util/string_util.h"
@@ -51,6 +52,15 @@ const std::string SIZE_LIMIT_MESSAGE = "Eeprom二进制文件大小限制设置�
 // A name that must be one plain file name in a flat folder.
 void checkPlainFileName(const std::string& name) {
     if (!FileOperate::validateFileName(name) || name.find_first_of("\r\n") != std::string::npos) {
+        throw BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {name});
+    }
+}
+
+// The name a new OEM file is stored under: a plain file name without control bytes either, which a listing
+// or a terminal showing it would act on. Names already stored stay readable and deletable.
+void checkNewFileName(const std::string& name) {
+    checkPlainFileName(name);
+    if (base::util::git::hasControlCharacter(name)) {
         throw BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {name});
     }
 }
@@ -277,13 +287,13 @@ void CsrServiceImpl::oemSave(HttpContext& context) {
     if (req.has_file("Content")) {
         const httplib::MultipartFormData content = req.get_file_value("Content");
         EepromServiceImpl::validateOemSize(static_cast<std::int64_t>(content.content.size()));
-        checkPlainFileName(content.filename);
+        checkNewFileName(content.filename);
     }
     const base::common::http::FormDataParser parser(
         req, base::common::http::FormDataParser::bufferSizeFor(base::constant::OEM_FILE_MAX_SIZE));
     const base::common::http::FormDataPart& part = parser.part("Content");
     EepromServiceImpl::validateOemSize(static_cast<std::int64_t>(part.data.size()));
-    checkPlainFileName(part.filename);
+    checkNewFileName(part.filename);
     const fs::path target = FileOperate::pathJoin({base::util::files::KestrelPath::oemDir().string(), part.filename});
     FileOperate::createDir(base::util::files::KestrelPath::oemDir());
     base::util::files::FileOperate::writeFileReplacing(target, part.data);

@@ -27,9 +27,10 @@ class BodyMemoryBudgetTest : public ::testing::Test {
     }
 };
 
-// A request whose wait fails before it ends (its log line cannot be written: the debug log's file is a folder)
-// leaves the line: once the memory is free again, the next body takes its share at once.
-TEST_F(BodyMemoryBudgetTest, AWaitThatFailsLeavesTheLine) {
+// A request whose wait cannot write its log line (the debug log's file is a folder) neither fails nor stays in
+// line when its wait ends: once the memory is free again, the next body takes its share at once. (A log call
+// that threw here used to be how a wait failed half-way; none throws any more.)
+TEST_F(BodyMemoryBudgetTest, AWaitWhoseLogLineCannotBeWrittenLeavesTheLine) {
     const fs::path log = util::logging::debugLogger().getLogPath();
     {
         const BodyMemoryBudget::Scope holder;
@@ -38,7 +39,9 @@ TEST_F(BodyMemoryBudgetTest, AWaitThatFailsLeavesTheLine) {
         fs::create_directory(log);
         std::thread waiter([] {
             const BodyMemoryBudget::Scope share;
-            EXPECT_THROW(BodyMemoryBudget::take(2, true), std::runtime_error);
+            bool taken = true;
+            EXPECT_NO_THROW(taken = BodyMemoryBudget::take(2, true));
+            EXPECT_FALSE(taken);
         });
         waiter.join();
         fs::remove(log);

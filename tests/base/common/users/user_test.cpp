@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -373,6 +374,19 @@ TEST_F(UserTest, InactiveWorkspacesAreUnknownVisibleFoldersSortedIgnoringCase) {
     (void)stray.write("file.txt", "not a folder");
     fs::copy_file(stray.path() / "file.txt", KestrelPath::workspacesDir() / "c.txt");
     EXPECT_EQ(user_.getInactiveWorkspaces(), (std::vector<std::string>{"A", "b"}));
+}
+
+// A database whose folder is gone is inactive data too (a new workspace of its name is refused until it is
+// deleted); its journal and run files, a hidden one and a known workspace's are not.
+TEST_F(UserTest, ADatabaseWithoutItsFolderIsInactiveData) {
+    user_.refreshWorkspaceNames("main", "", {"ws2"});
+    fs::create_directories(KestrelPath::workspacesDir() / "both");
+    fs::create_directories(user_.userDataDir());
+    for (const char* file : {"gone.db", "both.db", "ws2.db", ".hidden.db", "x.db-journal", "y.db-run", "z.txt"}) {
+        std::ofstream(fs::path(user_.userDataDir()) / file) << "";
+    }
+    fs::create_directories(fs::path(user_.userDataDir()) / "folder.db");
+    EXPECT_EQ(user_.getInactiveWorkspaces(), (std::vector<std::string>{"both", "gone"}));
 }
 
 TEST_F(UserTest, SouthRebuildFlagIsKeptPerWorkspace) {

@@ -56,6 +56,41 @@ class QuietStdout {
     int saved_;
 };
 
+// Sends standard error to a file while alive.
+class CapturedStderr {
+  public:
+    CapturedStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int file = ::open(file_.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+    }
+    ~CapturedStderr() {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+    std::string text() const { return test::readFile(file_.path()); }
+
+  private:
+    struct File {
+        test::TempDir dir;
+        fs::path path() const { return dir.path() / "stderr.txt"; }
+    } file_;
+    int saved_;
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -475,6 +510,30 @@ TEST_F(LoggerTest, ATrimThatFailsFailsNoLogCall) {
         expected += line + "\n";
     }
     EXPECT_EQ(contents("stuck"), expected);
+}
+
+// A log file replaced by a folder while the program runs fails no log call, whose caller may be a destructor
+// or a failure handler: standard error says once that the file cannot be written, not once per line, and once
+// the folder has gone the file takes the lines again.
+TEST_F(LoggerTest, ALogFileThatCannotBeOpenedFailsNoLogCall) {
+    QuietStdout quiet;
+    BMCKestrelLogger logger(LoggerEnum::DEBUG, LogLevel::ALL, 1 << 20, "swapped");
+    logger.all("", 0, "before");
+    fs::remove(logFile("swapped"));
+    fs::create_directories(logFile("swapped") / "inside");
+    {
+        const CapturedStderr err;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NO_THROW(logger.all("", 0, "lost " + std::to_string(i))) << i;
+        }
+        std::fflush(stderr);
+        EXPECT_EQ(
+            occurrences(err.text(), "kestrel: the log file " + logFile("swapped").string() + " cannot be written"), 1u)
+            << err.text();
+    }
+    fs::remove_all(logFile("swapped"));
+    logger.all("", 0, "after");
+    EXPECT_EQ(contents("swapped"), "after\n");
 }
 
 // A last line cut short (a full disk, a killed writer) is ended before the next line: glued to it, the next

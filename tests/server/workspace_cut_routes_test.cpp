@@ -1,0 +1,226 @@
+// A workspace deletion or creation cut short by kill -9, and data an earlier workspace left: through the built
+// server on one HOME, the next start finishes what the cut work named and nothing else, and a new workspace of
+// the name never takes over data it did not make.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/own_processes.h"
+#include "support/routes_fixture.h"
+#include "support/server_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::TempDir;
+using test::server::Answer;
+using test::server::request;
+using test::server::ServerOptions;
+using test::server::ServerProcess;
+
+constexpr char BASE[] = "/toolyard/workspace";
+constexpr int REPOS = 28;
+constexpr int FILES_PER_REPO = 200;
+constexpr int TRIALS = 10;
+constexpr auto GENEROUS = std::chrono::seconds(120);
+
+// Folders named repo_<i>, each with many small files: removing or copying them takes a while.
+void fillRepos(const fs::path& folder) {
+    for (int r = 0; r < REPOS; ++r) {
+        const fs::path repo = folder / ("repo_" + std::to_string(r));
+        fs::create_directories(repo);
+        for (int f = 0; f < FILES_PER_REPO; ++f) {
+            std::ofstream(repo / ("file_" + std::to_string(f) + ".txt")) << "content " << f;
+        }
+    }
+}
+
+std::size_t entries(const fs::path& folder) {
+    std::error_code ec;
+    std::size_t count = 0;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        ++count;
+    }
+    return count;
+}
+
+// Runs one statement on a database of the data folder, as another program would.
+void exec(const fs::path& db, const std::string& statement) {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    sqlite3_busy_timeout(handle, 10000);
+    EXPECT_EQ(sqlite3_exec(handle, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
+    sqlite3_close(handle);
+}
+
+bool holdsMarker(const fs::path& db) {
+    return test::server::scalar(db, "SELECT count(*) FROM sqlite_master WHERE name = 'deleted_workspace_marker'") ==
+           "1";
+}
+
+class WorkspaceCut : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        start();
+        ASSERT_EQ(call("POST", std::string(BASE) + "/set-default", R"({"workspace":"main"})").status, 200);
+        // A folder of the user's below the workspaces folder that no workspace and no deletion names.
+        fs::create_directories(workspaces() / "keep");
+        std::ofstream(workspaces() / "keep" / "mine.txt") << "mine";
+    }
+    void start() {
+        ServerOptions options;
+        options.home = home_.path();
+        server_ = std::make_unique<ServerProcess>(options);
+        ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+    }
+    // kill -9, and every program the server started gone too.
+    void killServer() {
+        ASSERT_EQ(::kill(server_->pid(), SIGKILL), 0);
+        ASSERT_TRUE(server_->waitExit(GENEROUS).has_value());
+        ASSERT_TRUE(test::waitFor([this] { return test::processesWithHome(home_.path()).empty(); }, GENEROUS))
+            << test::describe(test::processesWithHome(home_.path()));
+    }
+    void restart() {
+        server_.reset();
+        start();
+    }
+    Answer call(const std::string& method, const std::string& path, const std::string& body = "") const {
+        auto client = server_->client();
+        return request(*client, method, path, body);
+    }
+    json listed() const { return call("GET", BASE).data()["workspaces"]; }
+    fs::path workspaces() const { return home_.path() / "bmc_kestrel" / "workspaces"; }
+    fs::path dbOf(const std::string& name) const {
+        return home_.path() / "bmc_kestrel" / "var" / "data" / "user_data" / "user_0" / (name + ".db");
+    }
+    // The folder of the user's is still there, untouched, and is the only inactive data.
+    void expectOnlyTheUsersFolderLeft() const {
+        EXPECT_EQ(test::readFile(workspaces() / "keep" / "mine.txt"), "mine");
+        EXPECT_EQ(call("GET", std::string(BASE) + "/inactive").data(), json::array({"keep"}));
+    }
+    // A new workspace of the name starts empty: an empty folder, a database without the old one's tables.
+    void expectAFreshWorkspace(const std::string& name) const {
+        const Answer created = call("POST", BASE, json{{"workName", name}}.dump());
+        ASSERT_EQ(created.status, 200) << created.body;
+        EXPECT_EQ(entries(workspaces() / name), 0u);
+        EXPECT_FALSE(holdsMarker(dbOf(name)));
+    }
+
+    TempDir home_;
+    std::unique_ptr<ServerProcess> server_;
+};
+
+// The issue's road: a workspace with repositories and a database of its own is deleted with its data, and the
+// server is killed while the data goes. The deletion is finished at the next start.
+TEST_F(WorkspaceCut, ADeletionKilledWhileItsDataGoesIsFinishedAtTheNextStart) {
+    bool cut = false;
+    for (int trial = 0; trial < TRIALS && !cut; ++trial) {
+        ASSERT_EQ(call("POST", BASE, R"({"workName":"w2"})").status, 200);
+        fillRepos(workspaces() / "w2");
+        exec(dbOf("w2"), "CREATE TABLE deleted_workspace_marker (x TEXT)");
+        auto client = server_->client();
+        auto deletion = std::async(std::launch::async, [&client] {
+            return request(*client, "DELETE", std::string(BASE) + "?name=w2&delete-data=true");
+        });
+        // The kill comes once the first repository has gone: the list no longer names w2.
+        while (entries(workspaces() / "w2") == static_cast<std::size_t>(REPOS) &&
+               deletion.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            std::this_thread::yield();
+        }
+        killServer();
+        deletion.wait();
+        cut = fs::exists(workspaces() / "w2") || fs::exists(dbOf("w2"));
+        restart();
+    }
+    ASSERT_TRUE(cut) << "no kill landed while the deletion removed the data";
+
+    EXPECT_EQ(listed(), json::array({"main"}));
+    EXPECT_FALSE(fs::exists(workspaces() / "w2"));
+    EXPECT_FALSE(fs::exists(dbOf("w2")));
+    expectOnlyTheUsersFolderLeft();
+    expectAFreshWorkspace("w2");
+}
+
+// An import killed while cp copies its folder: the next start removes the half copy, and the name is free.
+TEST_F(WorkspaceCut, ACreationKilledWhileItsFolderIsCopiedLeavesNothing) {
+    const TempDir source;
+    const fs::path product = source.path() / "imp";
+    fs::create_directories(product / "manifest" / ".plinth");
+    std::ofstream(product / "manifest" / ".plinth" / "config") << "[manifest]\nname = demo\n";
+    fillRepos(product);
+    const std::string body = json{{"workPath", product.string()}, {"isImport", true}, {"workName", "imp"}}.dump();
+    bool cut = false;
+    for (int trial = 0; trial < TRIALS && !cut; ++trial) {
+        auto client = server_->client();
+        auto creation =
+            std::async(std::launch::async, [&client, &body] { return request(*client, "POST", BASE, body); });
+        while (!fs::exists(workspaces() / "imp") &&
+               creation.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            std::this_thread::yield();
+        }
+        killServer();
+        creation.wait();
+        restart();
+        // A creation that went through before the kill is no cut: taken away for the next trial.
+        const json names = listed();
+        cut = std::find(names.begin(), names.end(), "imp") == names.end();
+        if (!cut) {
+            ASSERT_EQ(call("DELETE", std::string(BASE) + "?name=imp&delete-data=true").status, 200);
+        }
+    }
+    ASSERT_TRUE(cut) << "no kill landed inside the creation";
+
+    EXPECT_EQ(listed(), json::array({"main"}));
+    EXPECT_FALSE(fs::exists(workspaces() / "imp"));
+    EXPECT_FALSE(fs::exists(dbOf("imp")));
+    expectOnlyTheUsersFolderLeft();
+    expectAFreshWorkspace("imp");
+}
+
+// Data an earlier workspace of the name left (deleted without it) is refused as a name that exists, untouched;
+// a database whose folder went by other means is inactive data that can be deleted, after which the name is free.
+TEST_F(WorkspaceCut, ANewWorkspaceNeverTakesOverDataItDidNotMake) {
+    ASSERT_EQ(call("POST", BASE, R"({"workName":"w3"})").status, 200);
+    std::ofstream(workspaces() / "w3" / "work.txt") << "old";
+    exec(dbOf("w3"), "CREATE TABLE deleted_workspace_marker (x TEXT)");
+    ASSERT_EQ(call("DELETE", std::string(BASE) + "?name=w3").status, 200);
+
+    const Answer overFolder = call("POST", BASE, R"({"workName":"w3"})");
+    EXPECT_EQ(overFolder.status, 400) << overFolder.body;
+    EXPECT_EQ(overFolder.msg(), "空间名称w3与已有工作空间重复");
+    EXPECT_EQ(test::readFile(workspaces() / "w3" / "work.txt"), "old");
+    EXPECT_TRUE(holdsMarker(dbOf("w3")));
+    EXPECT_EQ(listed(), json::array({"main"}));
+
+    fs::remove_all(workspaces() / "w3");
+    EXPECT_EQ(call("GET", std::string(BASE) + "/inactive").data(), json::array({"keep", "w3"}));
+    const Answer overDatabase = call("POST", BASE, R"({"workName":"w3"})");
+    EXPECT_EQ(overDatabase.status, 400) << overDatabase.body;
+    EXPECT_EQ(overDatabase.msg(), "空间名称w3与已有工作空间重复");
+    EXPECT_TRUE(holdsMarker(dbOf("w3")));
+
+    ASSERT_EQ(call("DELETE", std::string(BASE) + "/inactive?name=w3").status, 200);
+    EXPECT_FALSE(fs::exists(dbOf("w3")));
+    expectOnlyTheUsersFolderLeft();
+    expectAFreshWorkspace("w3");
+    // Restarts remove nothing that no deletion named.
+    restart();
+    EXPECT_EQ(listed(), json::array({"main", "w3"}));
+    EXPECT_TRUE(fs::is_directory(workspaces() / "w3"));
+    expectOnlyTheUsersFolderLeft();
+}
+
+}  // namespace
