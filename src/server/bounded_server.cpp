@@ -175,6 +175,7 @@ class BoundedStream final : public httplib::Stream {
         bodyClockStarted_ = false;
         continuePending_ = false;
         wrote_ = false;
+        answerBytes_ = 0;
         methodRead_ = false;
         sentMethod_.clear();
         methodShown_.clear();
@@ -220,6 +221,8 @@ class BoundedStream final : public httplib::Stream {
     bool bodyTimedOut() const { return bodyTimedOut_; }
     // Something of an answer was written for the current request.
     bool wrote() const { return wrote_; }
+    // The bytes written for the current request.
+    std::size_t answerBytes() const { return answerBytes_; }
 
     // Whether the current request's body is still (partly) unread: a body of unknown length is never
     // read.
@@ -303,6 +306,9 @@ class BoundedStream final : public httplib::Stream {
         wrote_ = true;
         for (;;) {
             const ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+            if (n > 0) {
+                answerBytes_ += static_cast<std::size_t>(n);
+            }
             if (n >= 0 || errno != EINTR) {
                 return n;
             }
@@ -460,6 +466,7 @@ class BoundedStream final : public httplib::Stream {
     std::size_t bodyRead_ = 0;
     bool continuePending_ = false;
     bool wrote_ = false;
+    std::size_t answerBytes_ = 0;
     bool methodRead_ = false;
     // The method the request line holds, when the library was handed STAND_IN_METHOD for it, and what of that
     // is still to be handed over.
@@ -530,6 +537,12 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
             bool connectionClosed = false;
             ret = process_request(stream, left == 1, connectionClosed,
                                   [&stream](httplib::Request& req) { stream.takeRequest(req, currentHeadFault); });
+            // The request, its answer and what making it took are freed by now.
+            if (stream.answerBytes() >= base::common::http::RELEASE_ANSWER_FROM) {
+                base::common::http::giveFreedMemoryBack();
+                DEBUG_LOG_DEBUG("Gave the memory of an answer of " + std::to_string(stream.answerBytes()) +
+                                " bytes back to the system");
+            }
             if (!ret || !answered || closeAfterAnswer || stream.headFailed()) {
                 break;
             }

@@ -109,6 +109,11 @@ void registerFallback(httplib::Server& server);
 // bench/body_release_bench.cpp), does not repay: a body on each of the 256 workers at once leaves some 75 MB
 // behind (bench/http_body_memory_bench.cpp).
 inline constexpr std::size_t RELEASE_BODY_FROM = 24 * 1024;
+// Answers written from this size on give back, once written, the memory their making freed, as bodies do: a
+// listing of a large product builds trees of many MB on the worker that serves it (and on the threads that
+// read its files ahead), whose arenas would keep them, and a UI that polls its listings would leave about an
+// answer's worth on each worker (bench/answer_memory_bench.cpp). The server's socket loop applies it.
+inline constexpr std::size_t RELEASE_ANSWER_FROM = RELEASE_BODY_FROM;
 // What a request whose body was read from that size on does once it is answered: gives the memory the calling
 // thread freed back to the system (malloc_trim, which walks every arena, and a block freed into the top of
 // this thread's arena). bench/body_release_bench.cpp measures its cost.
