@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/common/http/body_memory_budget.h"
 #include "base/common/http/request_handler.h"
 #include "base/common/http/rsp_controller.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
@@ -246,10 +247,11 @@ class BoundedStream final : public httplib::Stream {
             return 0;
         }
         if (!inHead_ && !bodyClockStarted_) {
-            // From the first read of the body: a request that waited for the memory its body may take has
-            // lost none of its time.
+            // From the first read of the body: a request that waited for the room of its first piece has lost
+            // none of its time.
             bodyClockStarted_ = true;
             bodyDeadline_ = Clock::now() + BoundedServer::BODY_DEADLINE;
+            waitedBeforeBody_ = base::common::http::BodyMemoryBudget::waited();
         }
         if (!inHead_ && continuePending_) {
             continuePending_ = false;
@@ -396,8 +398,9 @@ class BoundedStream final : public httplib::Stream {
             timeout = std::min(timeout, left);
         } else {
             // No read time-out of its own: a body that stalls is answered by its deadline, as one that
-            // trickles is.
-            const auto left = std::chrono::ceil<milliseconds>(bodyDeadline_ - Clock::now());
+            // trickles is. The time the body waited for the memory its pieces take is not its own.
+            const auto left = std::chrono::ceil<milliseconds>(
+                bodyDeadline_ + (base::common::http::BodyMemoryBudget::waited() - waitedBeforeBody_) - Clock::now());
             if (left.count() <= 0) {
                 bodyPastDeadline();
                 return -1;
@@ -462,6 +465,8 @@ class BoundedStream final : public httplib::Stream {
     Clock::time_point headEnd_{};
     // Set at the first read of the body.
     Clock::time_point bodyDeadline_{};
+    // What the request had waited for memory when its body's clock started.
+    milliseconds waitedBeforeBody_{0};
     bool bodyClockStarted_ = false;
     std::size_t bodyRead_ = 0;
     bool continuePending_ = false;

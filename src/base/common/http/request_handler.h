@@ -125,7 +125,8 @@ void giveFreedMemoryBack();
 // body with a Transfer-Encoding (chunked), 413 for a Content-Length past `limit` and 415 for a body
 // with a Content-Encoding other than identity (compressed), none of them read (the answer closes the
 // connection); 503 with a Retry-After for a body that found no room in the memory bodies take together
-// (BodyMemoryBudget, whose share it takes within the caller's BodyMemoryBudget::Scope), unread; 408 for a
+// (BodyMemoryBudget, whose share it takes within the caller's BodyMemoryBudget::Scope: each piece of its text
+// as it comes, then the room of its tree), unread when its first piece found none; 408 for a
 // body that missed the server's deadline (noteBodyTimedOut); 400 for a malformed multipart body or one that
 // ends early. Returns whether the request can go on to its handler.
 bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader, std::size_t limit);
