@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/common/http/body_memory_budget.h"
 #include "base/common/http/request_handler.h"
 #include "base/common/http/rsp_controller.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
@@ -175,6 +176,7 @@ class BoundedStream final : public httplib::Stream {
         bodyClockStarted_ = false;
         continuePending_ = false;
         wrote_ = false;
+        answerBytes_ = 0;
         methodRead_ = false;
         sentMethod_.clear();
         methodShown_.clear();
@@ -220,6 +222,8 @@ class BoundedStream final : public httplib::Stream {
     bool bodyTimedOut() const { return bodyTimedOut_; }
     // Something of an answer was written for the current request.
     bool wrote() const { return wrote_; }
+    // The bytes written for the current request.
+    std::size_t answerBytes() const { return answerBytes_; }
 
     // Whether the current request's body is still (partly) unread: a body of unknown length is never
     // read.
@@ -243,10 +247,11 @@ class BoundedStream final : public httplib::Stream {
             return 0;
         }
         if (!inHead_ && !bodyClockStarted_) {
-            // From the first read of the body: a request that waited for the memory its body may take has
-            // lost none of its time.
+            // From the first read of the body: a request that waited for the room of its first piece has lost
+            // none of its time.
             bodyClockStarted_ = true;
             bodyDeadline_ = Clock::now() + BoundedServer::BODY_DEADLINE;
+            waitedBeforeBody_ = base::common::http::BodyMemoryBudget::waited();
         }
         if (!inHead_ && continuePending_) {
             continuePending_ = false;
@@ -303,6 +308,9 @@ class BoundedStream final : public httplib::Stream {
         wrote_ = true;
         for (;;) {
             const ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+            if (n > 0) {
+                answerBytes_ += static_cast<std::size_t>(n);
+            }
             if (n >= 0 || errno != EINTR) {
                 return n;
             }
@@ -390,8 +398,9 @@ class BoundedStream final : public httplib::Stream {
             timeout = std::min(timeout, left);
         } else {
             // No read time-out of its own: a body that stalls is answered by its deadline, as one that
-            // trickles is.
-            const auto left = std::chrono::ceil<milliseconds>(bodyDeadline_ - Clock::now());
+            // trickles is. The time the body waited for the memory its pieces take is not its own.
+            const auto left = std::chrono::ceil<milliseconds>(
+                bodyDeadline_ + (base::common::http::BodyMemoryBudget::waited() - waitedBeforeBody_) - Clock::now());
             if (left.count() <= 0) {
                 bodyPastDeadline();
                 return -1;
@@ -456,10 +465,13 @@ class BoundedStream final : public httplib::Stream {
     Clock::time_point headEnd_{};
     // Set at the first read of the body.
     Clock::time_point bodyDeadline_{};
+    // What the request had waited for memory when its body's clock started.
+    milliseconds waitedBeforeBody_{0};
     bool bodyClockStarted_ = false;
     std::size_t bodyRead_ = 0;
     bool continuePending_ = false;
     bool wrote_ = false;
+    std::size_t answerBytes_ = 0;
     bool methodRead_ = false;
     // The method the request line holds, when the library was handed STAND_IN_METHOD for it, and what of that
     // is still to be handed over.
@@ -530,6 +542,12 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
             bool connectionClosed = false;
             ret = process_request(stream, left == 1, connectionClosed,
                                   [&stream](httplib::Request& req) { stream.takeRequest(req, currentHeadFault); });
+            // The request, its answer and what making it took are freed by now.
+            if (stream.answerBytes() >= base::common::http::RELEASE_ANSWER_FROM) {
+                base::common::http::giveFreedMemoryBack();
+                DEBUG_LOG_DEBUG("Gave the memory of an answer of " + std::to_string(stream.answerBytes()) +
+                                " bytes back to the system");
+            }
             if (!ret || !answered || closeAfterAnswer || stream.headFailed()) {
                 break;
             }

@@ -24,9 +24,10 @@ class BoundedServer : public httplib::Server {
     static constexpr std::chrono::seconds KEEP_ALIVE_WAIT{2};
     // From its first byte, the time in which a request line and its headers must have arrived.
     static constexpr std::chrono::seconds HEAD_DEADLINE{5};
-    // From the first read of its body (at the end of its head, unless the request waits for the memory its
-    // body may take), the time in which a request's body must have arrived whole; a body still coming then
-    // is answered 408 and its connection closed.
+    // From the first read of its body (at the end of its head, unless the request waits for the memory of its
+    // first piece), the time in which a request's body must have arrived whole, the time it waits for the
+    // memory of its later pieces not counted; a body still coming then is answered 408 and its connection
+    // closed.
     static constexpr std::chrono::seconds BODY_DEADLINE{10};
     // Bytes a request line and its headers may take together; a longer head is answered 431.
     static constexpr std::size_t HEAD_MAX_BYTES = 64 * 1024;

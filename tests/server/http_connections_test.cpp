@@ -123,24 +123,25 @@ class BudgetedHttpConnections : public HttpConnections {
         return options;
     }
 
-    // A connection whose body of HOLDER_LENGTH bytes the server has begun to read (its 100 Continue is in),
-    // and which sends no more: the memory its body may take (far more than the budget, taken when nothing
-    // else is) is held until the rest comes.
+    // A connection whose body of HOLDER_LENGTH bytes the server has read past the budget, and which sends no
+    // more: what it sent is held (its share follows what came of it; past the budget, taken when nothing else
+    // was held) until the rest comes.
     std::unique_ptr<RawConnection> holdBudget() const {
         auto holder = std::make_unique<RawConnection>(server_->port());
-        EXPECT_TRUE(holder->send(
-            SET_DEFAULT + "Expect: 100-continue\r\nContent-Length: " + std::to_string(HOLDER_LENGTH) + "\r\n\r\n"));
-        EXPECT_EQ(holder->receiveUntil("\r\n\r\n", GUARD), "HTTP/1.1 100 Continue\r\n\r\n");
-        EXPECT_TRUE(holder->send("{"));
+        EXPECT_TRUE(
+            holder->send(SET_DEFAULT + "Content-Length: " + std::to_string(HOLDER_LENGTH) + "\r\n\r\n" + HOLDER_START));
+        EXPECT_TRUE(test::waitFor([&holder] { return holder->allReadByPeer(); }, GUARD));
         return holder;
     }
     // The rest of the holder's body; its answer.
     static std::string release(RawConnection& holder) {
-        EXPECT_TRUE(holder.send("\"a\":\"" + std::string(HOLDER_LENGTH - 8, 'a') + "\"}"));
+        EXPECT_TRUE(holder.send(std::string(HOLDER_LENGTH - HOLDER_START.size() - 2, 'a') + "\"}"));
         return holder.receiveAnswer(GUARD);
     }
 
-    static constexpr std::size_t HOLDER_LENGTH = 100000;
+    static constexpr std::size_t HOLDER_LENGTH = 2 * 1024 * 1024;
+    // Past the budget by more than the server reads at once, which it may hold unread yet.
+    inline static const std::string HOLDER_START = "{\"a\":\"" + std::string(1024 * 1024 + 64 * 1024, 'a');
     inline static const std::string SET_DEFAULT =
         "POST /toolyard/workspace/set-default HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     inline static const std::string MISSING = R"({"code":400,"msg":"Missing 'workspace' in request body","data":""})";
@@ -158,7 +159,7 @@ class RefusingBudgetedHttpConnections : public BudgetedHttpConnections {
 
 // A server whose request bodies may take 64 MiB together: room for one body of TAKE_BODY_FROM (its text and
 // the most its tree may take, 49 MiB), not for two, and for small bodies beside it. Its requests wait a minute
-// for room.
+// for room, and it logs when it gives a read body's memory back.
 class RoomyBudgetedHttpConnections : public BudgetedHttpConnections {
   protected:
     std::string waitMs() const override { return "60000"; }
@@ -166,7 +167,8 @@ class RoomyBudgetedHttpConnections : public BudgetedHttpConnections {
     ServerOptions serverOptions() const override {
         ServerOptions options;
         options.env = {{base::common::http::BodyMemoryBudget::BYTES_ENV, "64"},
-                       {base::common::http::BodyMemoryBudget::WAIT_ENV, waitMs()}};
+                       {base::common::http::BodyMemoryBudget::WAIT_ENV, waitMs()},
+                       {"DEBUG_LOG_LEVEL", "DEBUG"}};
         return options;
     }
 
@@ -175,6 +177,14 @@ class RoomyBudgetedHttpConnections : public BudgetedHttpConnections {
         return "POST /toolyard/workspace/set-default HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
                "Content-Length: " +
                std::to_string(length) + "\r\n\r\n";
+    }
+    // A set-default request with a body of `size` bytes, whole.
+    static std::string whole(std::size_t size) {
+        return "POST /toolyard/workspace/set-default HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+               std::to_string(size) + "\r\n\r\n" + body(size);
+    }
+    static std::string body(std::size_t size) {
+        return size == 2 ? "{}" : R"({"unread":")" + std::string(size - 13, 'a') + "\"}";
     }
     // The debug log holds `count` lines of a body waiting for `share` bytes.
     bool waiting(std::size_t share, std::size_t count = 1) const {
@@ -185,6 +195,25 @@ class RoomyBudgetedHttpConnections : public BudgetedHttpConnections {
             ++found;
         }
         return found >= count;
+    }
+    // Where the debug log says the memory of a read body of `size` bytes was given back (its share is given
+    // back after that), npos when it does not.
+    std::size_t givenBackAt(std::size_t size) const {
+        return test::readFile(server_->debugLog())
+            .find("Gave the memory of a request body of " + std::to_string(size) + " bytes back");
+    }
+};
+
+// A server whose request bodies may take 2 MiB together, and whose requests wait for no room.
+class SmallBudgetedHttpConnections : public BudgetedHttpConnections {
+  protected:
+    std::string waitMs() const override { return "0"; }
+
+    ServerOptions serverOptions() const override {
+        ServerOptions options;
+        options.env = {{base::common::http::BodyMemoryBudget::BYTES_ENV, "2"},
+                       {base::common::http::BodyMemoryBudget::WAIT_ENV, waitMs()}};
+        return options;
     }
 };
 
@@ -621,21 +650,23 @@ TEST_F(RefusingBudgetedHttpConnections, BodiesPastTheSharedBudgetAreRefusedWith5
 }
 
 // A small body does not wait behind a large one that waits for more room than there is: the UI's requests are
-// answered while a large body, whose share would pass the budget beside the one being read, waits. A small
+// answered while a large body, whose tree would pass the budget beside the text being read, waits. A small
 // body that does not fit waits in turn, behind the large one, and the shares never pass the budget.
 TEST_F(RoomyBudgetedHttpConnections, SmallBodiesPassALargeOneThatWaits) {
     const std::size_t large = base::common::http::TAKE_BODY_FROM;
-    const std::size_t largeShare = base::common::http::jsonBodyMemoryBound(large);
-    // Read half: its share held until the rest comes.
+    // What its tree may take once its text is in.
+    const std::size_t largeTree = base::common::http::jsonBodyMemoryBound(large) - large;
+    // 50 MiB read of a longer body: that much held until the rest comes.
+    const std::size_t holderLength = 52 * 1024 * 1024;
+    const std::string holderStart = "{\"a\":\"" + std::string(50 * 1024 * 1024, 'a');
     RawConnection holder(server_->port());
-    ASSERT_TRUE(holder.send(expecting(large)));
-    ASSERT_EQ(holder.receiveUntil("\r\n\r\n", GUARD), "HTTP/1.1 100 Continue\r\n\r\n");
-    ASSERT_TRUE(holder.send("{\"a\":\""));
+    ASSERT_TRUE(holder.send("POST /toolyard/workspace/set-default HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                            std::to_string(holderLength) + "\r\n\r\n" + holderStart));
+    ASSERT_TRUE(test::waitFor([&holder] { return holder.allReadByPeer(); }, GUARD));
     RawConnection waiter(server_->port());
-    ASSERT_TRUE(waiter.send(expecting(large)));
-    ASSERT_TRUE(test::waitFor([&] { return waiting(largeShare); }, GUARD));
+    ASSERT_TRUE(waiter.send(whole(large)));
+    ASSERT_TRUE(test::waitFor([&] { return waiting(largeTree); }, GUARD));
 
-    const auto body = [](std::size_t size) { return R"({"unread":")" + std::string(size - 13, 'a') + "\"}"; };
     struct Case {
         std::string name;
         std::size_t size;
@@ -643,7 +674,7 @@ TEST_F(RoomyBudgetedHttpConnections, SmallBodiesPassALargeOneThatWaits) {
     // Each within what the holder leaves of the budget.
     const std::vector<Case> passing = {{"two bytes", 2}, {"100 kB", 100'000}};
     for (const Case& c : passing) {
-        const std::string text = c.size == 2 ? "{}" : body(c.size);
+        const std::string text = body(c.size);
         ASSERT_EQ(text.size(), c.size) << c.name;
         const Answer a = toAnswer(server_->client()->Post("/toolyard/workspace/set-default", text, "application/json"));
         EXPECT_EQ(a.status, 400) << c.name << ": " << a.body;
@@ -654,20 +685,43 @@ TEST_F(RoomyBudgetedHttpConnections, SmallBodiesPassALargeOneThatWaits) {
     // Past what the holder leaves: it waits, behind the large one.
     const std::size_t tooMuch = 400'000;
     RawConnection small(server_->port());
-    ASSERT_TRUE(small.send(expecting(tooMuch)));
-    ASSERT_TRUE(test::waitFor([&] { return waiting(base::common::http::jsonBodyMemoryBound(tooMuch)); }, GUARD));
+    ASSERT_TRUE(small.send(whole(tooMuch)));
+    ASSERT_TRUE(
+        test::waitFor([&] { return waiting(base::common::http::jsonBodyMemoryBound(tooMuch) - tooMuch); }, GUARD));
     EXPECT_EQ(waiter.receive(milliseconds(0)), "");
-
-    // The holder's body comes whole: the large one is read next, and the small one only once it is done.
-    ASSERT_TRUE(holder.send(std::string(large - 8, 'a') + "\"}"));
-    EXPECT_NE(holder.receiveAnswer(GUARD).find(MISSING), std::string::npos);
-    ASSERT_EQ(waiter.receiveUntil("\r\n\r\n", GUARD), "HTTP/1.1 100 Continue\r\n\r\n");
     EXPECT_EQ(small.receive(milliseconds(0)), "");
-    ASSERT_TRUE(waiter.send(body(large)));
+
+    // The holder's body comes whole: the two that wait are read once it is done with its share.
+    ASSERT_TRUE(holder.send(std::string(holderLength - holderStart.size() - 2, 'a') + "\"}"));
+    EXPECT_NE(holder.receiveAnswer(GUARD).find(MISSING), std::string::npos);
     EXPECT_NE(waiter.receiveAnswer(GUARD).find(MISSING), std::string::npos);
-    ASSERT_EQ(small.receiveUntil("\r\n\r\n", GUARD), "HTTP/1.1 100 Continue\r\n\r\n");
-    ASSERT_TRUE(small.send(body(tooMuch)));
     EXPECT_NE(small.receiveAnswer(GUARD).find(MISSING), std::string::npos);
+    ASSERT_NE(givenBackAt(holderLength), std::string::npos);
+    EXPECT_LT(givenBackAt(holderLength), givenBackAt(large));
+    EXPECT_LT(givenBackAt(holderLength), givenBackAt(tooMuch));
+}
+
+// A body's share follows what it sent, not what it declared: beside 84 bodies that each declared most of a
+// MiB (their trees alone would take 49 MiB each, 2,000 times the budget) and sent a byte, a small request is
+// answered at once.
+TEST_F(SmallBudgetedHttpConnections, StalledBodiesHoldUpNobody) {
+    const std::size_t declared = base::common::http::TAKE_BODY_FROM - 1;
+    std::vector<std::unique_ptr<RawConnection>> stalled;
+    for (int i = 0; i < 84; ++i) {
+        stalled.push_back(std::make_unique<RawConnection>(server_->port()));
+        ASSERT_TRUE(stalled.back()->send(SET_DEFAULT + "Content-Length: " + std::to_string(declared) + "\r\n\r\n{"))
+            << i;
+    }
+    for (const auto& conn : stalled) {
+        ASSERT_TRUE(test::waitFor([&conn] { return conn->allReadByPeer(); }, GUARD));
+    }
+    const Answer a = toAnswer(server_->client()->Post("/toolyard-tool/consistency-check/checkResult",
+                                                      R"({"pageSize":10,"currentPage":1})", "application/json"));
+    EXPECT_EQ(a.status, 200) << a.body;
+    // Answered while every stalled one is still being read, none of them refused.
+    for (std::size_t i = 0; i < stalled.size(); ++i) {
+        EXPECT_EQ(stalled[i]->receive(milliseconds(0)), "") << i;
+    }
 }
 
 // A body whose connection was dropped while it came, and one answered 408, give their shares back: a body that

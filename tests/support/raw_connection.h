@@ -2,13 +2,18 @@
 // A plain TCP connection to a loopback port, for requests an HTTP client library will not send
 // (malformed ones, heads sent a byte at a time, connections held idle).
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -32,6 +37,41 @@ class RawConnection {
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool connected() const { return connected_; }
+
+    // Whether the server has read everything sent on this connection so far: nothing is left in this end's
+    // send queue nor in the server end's receive queue (its line of /proc/net/tcp).
+    bool allReadByPeer() const {
+        int unsent = 0;
+        if (!connected_ || ::ioctl(fd_, SIOCOUTQ, &unsent) != 0 || unsent != 0) {
+            return false;
+        }
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t len = sizeof(local);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len);
+        len = sizeof(peer);
+        ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &len);
+        // The kernel writes an address as the 32-bit number it stores, in hexadecimal, and a port in host order.
+        char serverEnd[32];
+        char clientEnd[32];
+        std::snprintf(serverEnd, sizeof(serverEnd), "%08X:%04X", peer.sin_addr.s_addr, ntohs(peer.sin_port));
+        std::snprintf(clientEnd, sizeof(clientEnd), "%08X:%04X", local.sin_addr.s_addr, ntohs(local.sin_port));
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot;
+            std::string from;
+            std::string to;
+            std::string state;
+            std::string queues;
+            fields >> slot >> from >> to >> state >> queues;
+            if (from == serverEnd && to == clientEnd) {
+                return queues.size() > 9 && std::stoul(queues.substr(9), nullptr, 16) == 0;
+            }
+        }
+        return false;
+    }
 
     // False once the peer has closed the connection (or it never opened).
     bool send(std::string_view bytes) const {

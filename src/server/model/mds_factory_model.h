@@ -47,7 +47,8 @@ class MdsFactoryModel : public BaseModel {
     // Forgets the last refresh (as at process start).
     static void resetRefreshTime();
 
-    // Rebuilds the working copies of every app in the background; at most one start per 5 seconds.
+    // Rebuilds the working copies of every app in the background, one app after another on one task; at most
+    // one start per 5 seconds, and none while the last one's task still runs.
     StringResult refreshAppFactory();
     // Drops the app's copies and rows and rebuilds them from its app file in the background.
     StringResult refreshAppFactory(const std::string& appName);
@@ -159,6 +160,9 @@ class MdsFactoryModel : public BaseModel {
                          const base::util::json::JsonValue& classData) const;
     // One app refresh without taking the throttle; caller-independent.
     StringResult refreshOneApp(const std::string& appName);
+    // The same for a background task: the copies and rows are rebuilt on the calling thread, under the app's
+    // lock throughout, and the rows change in one transaction.
+    StringResult refreshOneAppHere(const std::string& appName);
     // The rebuild task's body, under the app's lock per class.
     void rebuild(const base::util::json::FastJsonObject& json, const std::string& appName) const;
 

@@ -152,7 +152,7 @@ StringResult MdsFactoryModel::setDiffCancel(const std::vector<std::string>& appL
                 std::lock_guard lock(*hold);
                 base::util::git::gitDiscardChanges(folder, FACTORY_JSON);
             }
-            self->refreshOneApp(app);
+            self->refreshOneAppHere(app);
         }
     });
     return ok();

@@ -15,6 +15,7 @@
 #include "base/common/users/session_controller.h"
 #include "base/constant/kestrel_constant.h"
 #include "base/constant/messages_ch.h"
+#include "base/dao/base_dao.h"
 #include "base/dao/parse_table/mds_factory_dao.h"
 #include "base/task/grammar/unique_code.h"
 #include "base/util/domain/message_builder.h"
@@ -23,6 +24,7 @@
 #include "base/util/git/git_local.h"
 #include "base/util/git/git_runner.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/scope_exit.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
 #include "base/util/utf8.h"
@@ -35,6 +37,8 @@ using namespace mds_factory;
 namespace {
 
 constexpr std::int64_t REFRESH_INTERVAL = 5;
+constexpr char REFRESH_RUNNING[] =
+    "Factory data is being refreshed: you can refresh it again once that refresh has ended!";
 
 std::int64_t systemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -44,6 +48,9 @@ std::int64_t systemSeconds() {
 struct Throttle {
     std::mutex mtx;
     std::int64_t last = 0;
+    // A whole-workspace refresh task has not yet ended: the next one waits for it, so that refreshes that
+    // take longer than the throttle's interval never pile up.
+    bool running = false;
     std::function<std::int64_t()> clock;
 
     std::int64_t now() { return clock ? clock() : systemSeconds(); }
@@ -82,22 +89,38 @@ StringResult MdsFactoryModel::refreshAppFactory() {
     if (scope_->workRepos.empty()) {
         return fail("can't find app path!");
     }
+    if (t.running) {
+        return fail(REFRESH_RUNNING);
+    }
     std::vector<std::string> apps;
     for (const auto& [name, path] : scope_->workRepos) {
         (void)path;
         apps.push_back(name);
     }
     auto self = std::make_shared<MdsFactoryModel>(*this);
-    base::util::threads::spawnTask([self, apps] {
-        for (const std::string& app : apps) {
-            // One app that cannot be read (its files behind a link, say) leaves the others to refresh.
-            try {
-                self->refreshOneApp(app);
-            } catch (const std::exception& e) {
-                DEBUG_LOG_WARN("factory refresh of " + app + " skipped: " + e.what());
+    t.running = true;
+    try {
+        // One task for every app, each rebuilt on it in turn: a thread per app would have a hundred threads
+        // writing at once, every few seconds while the UI polls, and the requests beside them wait.
+        base::util::threads::spawnTask([self, apps] {
+            const base::util::ScopeExit ended([] {
+                std::lock_guard ending(throttle().mtx);
+                throttle().running = false;
+            });
+            for (const std::string& app : apps) {
+                // One app that cannot be read (its files behind a link, say) leaves the others to refresh.
+                try {
+                    self->refreshOneAppHere(app);
+                } catch (const std::exception& e) {
+                    DEBUG_LOG_WARN("factory refresh of " + app + " skipped: " + e.what());
+                }
             }
-        }
-    });
+            DEBUG_LOG_DEBUG("refreshAppFactory of " + std::to_string(apps.size()) + " apps done!");
+        });
+    } catch (...) {
+        t.running = false;
+        throw;
+    }
     t.last = t.now();
     lock.unlock();
     DEBUG_LOG_DEBUG("refreshAppFactory end!");
@@ -145,6 +168,43 @@ void MdsFactoryModel::rebuild(const FastJsonObject& json, const std::string& app
         }
         writeCopyAndRow(appName, className, classData);
     }
+}
+
+StringResult MdsFactoryModel::refreshOneAppHere(const std::string& appName) {
+    DEBUG_LOG_DEBUG("refreshAppFactory start!");
+    const auto hold = appLock(appName);
+    std::lock_guard lock(*hold);
+    StringResult result = ok();
+    std::exception_ptr failure;
+    // The app's rows change in one commit, not one per class: readers of the workspace database wait for each.
+    base::dao::runInTransaction(scope_->dbPath, {dao->tableName}, [&](sqlite3*) {
+        // Committed as far as it came, as when each step committed on its own.
+        try {
+            deleteTempByApp(appName);
+            const auto [found, text] = readAppFile(appName);
+            if (!found) {
+                result = fail(text);
+                return;
+            }
+            const auto parsed = parseObject(text);
+            if (!parsed) {
+                result = fail(base::util::domain::MessageBuilder::formatMessage(MessagesCh::FILE_INVALID_JSON,
+                                                                                {appName + "/" + FACTORY_JSON}));
+                return;
+            }
+            // The app's lock is held from the read on: every class is as the app file holds it.
+            for (const auto& [className, classData] : parsed->getFields()) {
+                writeCopyAndRow(appName, className, classData);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    DEBUG_LOG_DEBUG("refreshAppFactory end!");
+    return result;
 }
 
 void MdsFactoryModel::writeCopyAndRow(const std::string& appName, const std::string& className,

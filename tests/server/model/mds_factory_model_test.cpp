@@ -16,6 +16,7 @@
 
 #include "base/common/repos/repo_path_provider.h"
 #include "base/common/users/session_controller.h"
+#include "base/sqlite/sql_exec.h"
 #include "base/util/files/kestrel_path.h"
 #include "base/util/json/fast_json_object.h"
 #include "base/util/threads/task_thread.h"
@@ -96,6 +97,10 @@ TEST_F(RefreshThrottle, FiveSecondsBetweenStarts) {
     };
     for (const Case& c : cases) {
         now = c.at;
+        if (c.msg == "success") {
+            // A refresh still running refuses the next one whatever the clock says.
+            ASSERT_TRUE(test::waitFor([] { return base::util::threads::activeTasks() == 0; }));
+        }
         EXPECT_EQ(refresh(), c.msg) << c.at;
         EXPECT_EQ(MdsFactoryModel::lastRefreshTime(), c.last) << c.at;
     }
@@ -117,6 +122,30 @@ TEST_F(RefreshThrottle, ParallelStartsPassOnce) {
         t.join();
     }
     EXPECT_EQ(passed.load(), 1);
+}
+
+// A refresh whose task has not ended refuses the next one, however long ago it started, and leaves the throttle
+// alone: refreshes that outlast the interval never run side by side. Held here by a write lock of the workspace
+// database that another connection holds, which the refresh waits for.
+TEST_F(RefreshThrottle, NoStartWhileTheLastOneRuns) {
+    const std::string running =
+        "Factory data is being refreshed: you can refresh it again once that refresh has ended!";
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((base::util::files::KestrelPath::userDataDir() / "0.db").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::uint64_t waitsBefore = base::sqlite::sqlBusyWaitCounts().calls;
+    now = 20000;
+    EXPECT_EQ(refresh(), "success");
+    // The refresh's task waits for the lock.
+    ASSERT_TRUE(test::waitFor([&] { return base::sqlite::sqlBusyWaitCounts().calls > waitsBefore; }));
+    now = 20010;
+    EXPECT_EQ(refresh(), running);
+    EXPECT_EQ(MdsFactoryModel::lastRefreshTime(), 20000);
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(test::waitFor([] { return base::util::threads::activeTasks() == 0; }));
+    EXPECT_EQ(refresh(), "success");
+    EXPECT_EQ(MdsFactoryModel::lastRefreshTime(), 20010);
 }
 
 TEST_F(RefreshThrottle, NoRepositoryLeavesTheThrottleAlone) {

@@ -2,8 +2,11 @@
 // The memory the request bodies being read and parsed may take together. One body is bounded by the
 // payload limit and the tree limit, but the server serves many connections at once: without a shared bound,
 // a few dozen large bodies sent together would take all the memory there is. Each request with a body takes
-// its share before the body is read and gives it back once its route function has returned (its answer made,
-// not yet written); a request that finds no room waits its turn, and is refused when none comes in time.
+// its share as the memory is needed: its text piece by piece as it arrives, then the room its tree may take
+// once the text is whole; it gives the share back once its route function has returned (its answer made, not
+// yet written). A request that finds no room waits its turn, and is refused when none comes in time. A body
+// that declares a length and sends little of it holds only what it sent: bodies that never arrive cannot keep
+// the others waiting.
 #include <chrono>
 #include <cstddef>
 
@@ -14,7 +17,7 @@ class BodyMemoryBudget {
     // What the bodies may take together: room for the largest body and tree one request may hold, and for
     // the small bodies of everyone else beside it.
     static constexpr std::size_t DEFAULT_BYTES = std::size_t{1024} * 1024 * 1024;
-    // How long a request waits for room before it is refused.
+    // How long a request waits for room, in all, before it is refused.
     static constexpr std::chrono::seconds DEFAULT_WAIT{30};
 
     // What a test run may set for its server child, through these environment variables: the budget in
@@ -37,16 +40,23 @@ class BodyMemoryBudget {
         Scope& operator=(const Scope&) = delete;
     };
 
-    // Takes `bytes` for the calling thread's request (inside a Scope), in turn after the requests that wait
-    // already; waits up to the wait while the bodies being read hold too much for it. A share larger than the
-    // whole budget is taken once nothing else is held. A `small` share (a body below the size from which bodies
-    // are weighed, as the UI's are) waits only for the small ones before it and for a large one that has room:
-    // it goes past a large one that waits for more room than is left, so that a large body waiting holds up
-    // no small request; the shares never pass the budget. False when no room came in time: nothing is taken.
+    // Takes `bytes` more for the calling thread's request (inside a Scope), in turn: requests take their turns
+    // in the order of their first take, so a request that already holds a share goes before those that came
+    // after it. Waits while the bodies being read hold too much for it, up to what is left of the request's
+    // wait. A `small` share (of a body below the size from which bodies are weighed, as the UI's are) waits
+    // only for the small ones before it and for a large one that has room: it goes past a large one that waits
+    // for more room than is left, so that a large body waiting holds up no small request. When every request
+    // that holds a share waits for more (none of them would give any back), the first in line takes its share
+    // whatever is left: bodies that came together never hold each other up for good, and a share larger than
+    // the whole budget is taken once nothing else is held. Otherwise the shares never pass the budget. False
+    // when no room came in time: nothing is taken.
     static bool take(std::size_t bytes, bool small);
     // Lowers the calling thread's share to `bytes`, once what its body takes is known (a body weighed before
     // its tree is built); never raises it.
     static void lowerTo(std::size_t bytes);
+    // How long the calling thread's request has waited for room so far: time its body's deadline does not
+    // count.
+    static std::chrono::milliseconds waited();
 };
 
 }  // namespace base::common::http

@@ -81,6 +81,9 @@ constexpr std::size_t MULTIPART_MAX_PARTS = 1024;
 // How long a browser may keep a preflight's answer, in seconds.
 constexpr char PREFLIGHT_MAX_AGE[] = "600";
 
+// The piece of a body's text whose room is taken at a time: what the server's socket loop reads at once.
+constexpr std::size_t BODY_SHARE_STEP = 16 * 1024;
+
 // Between glibc's FASTBIN_CONSOLIDATION_THRESHOLD (64 KiB) and the mapping threshold of main.cpp (128 KiB).
 constexpr std::size_t ARENA_TRIM_BLOCK = 96 * 1024;
 
@@ -467,16 +470,37 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
     }
     // Not refused: a decimal length within the limit.
     const std::size_t length = declared.value_or(0);
-    // The memory the body and its tree may take, before a byte of it is read; a multipart body holds its text.
     // The small bodies of the UI go past a large one that waits.
-    if (!BodyMemoryBudget::take(multipart ? length : jsonBodyMemoryBound(length), length < TAKE_BODY_FROM)) {
+    const bool small = length < TAKE_BODY_FROM;
+    // The body's share follows what has come of it: room for the next piece of its text is taken before the
+    // piece is kept, so a body that stalls holds no more than a piece beyond what it sent, whatever it declared.
+    std::size_t taken = 0;
+    bool noRoom = false;
+    const auto roomFor = [&](std::size_t bytes) {
+        if (bytes <= taken) {
+            return true;
+        }
+        const std::size_t step = std::min(length, std::max(bytes, taken + BODY_SHARE_STEP)) - taken;
+        if (!BodyMemoryBudget::take(step, small)) {
+            noRoom = true;
+            return false;
+        }
+        taken += step;
+        return true;
+    };
+    const auto refuseForRoom = [&context, length] {
         DEBUG_LOG_WARN("Refused a request body of " + std::to_string(length) + " bytes: no memory came free for it");
         RspController::Fail(context, busyMessage(), SERVICE_UNAVAILABLE_CODE);
         context.response.headers.emplace("Retry-After", RETRY_AFTER_SECONDS);
+    };
+    // Room for its first piece before a byte of it is read: a body that finds none is refused unread.
+    if (!roomFor(std::min(length, BODY_SHARE_STEP))) {
+        refuseForRoom();
         return false;
     }
     // The server owns the request; the body goes where the library would have put it.
     auto& request = const_cast<httplib::Request&>(req);
+    std::size_t received = 0;
     bool read = false;
     if (multipart) {
         httplib::MultipartFormDataMap::iterator current;
@@ -490,12 +514,21 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
                 return true;
             },
             [&](const char* data, std::size_t n) {
+                received += n;
+                if (!roomFor(received)) {
+                    return false;
+                }
                 current->second.content.append(data, n);
                 return true;
             });
     } else {
+        // Address space only: its pages are taken as the text fills them.
         request.body.reserve(length);
         read = reader([&](const char* data, std::size_t n) {
+            received += n;
+            if (!roomFor(received)) {
+                return false;
+            }
             request.body.append(data, n);
             return true;
         });
@@ -504,8 +537,18 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
         RspController::Fail(context, timedOutMessage(*bodyTimedOutAfter), TIMEOUT_CODE);
         return false;
     }
+    if (noRoom) {
+        refuseForRoom();
+        return false;
+    }
     if (!read) {
         RspController::Fail(context, multipart ? INVALID_MULTIPART_MSG : INCOMPLETE_BODY_MSG, BAD_REQUEST_CODE);
+        return false;
+    }
+    // The text is whole: the most its tree can take, before it is parsed (a body weighed first gives back what
+    // it does not need). A multipart body holds its text alone.
+    if (!multipart && !BodyMemoryBudget::take(jsonBodyMemoryBound(length) - length, small)) {
+        refuseForRoom();
         return false;
     }
     return true;

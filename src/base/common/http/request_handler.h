@@ -109,6 +109,11 @@ void registerFallback(httplib::Server& server);
 // bench/body_release_bench.cpp), does not repay: a body on each of the 256 workers at once leaves some 75 MB
 // behind (bench/http_body_memory_bench.cpp).
 inline constexpr std::size_t RELEASE_BODY_FROM = 24 * 1024;
+// Answers written from this size on give back, once written, the memory their making freed, as bodies do: a
+// listing of a large product builds trees of many MB on the worker that serves it (and on the threads that
+// read its files ahead), whose arenas would keep them, and a UI that polls its listings would leave about an
+// answer's worth on each worker (bench/answer_memory_bench.cpp). The server's socket loop applies it.
+inline constexpr std::size_t RELEASE_ANSWER_FROM = RELEASE_BODY_FROM;
 // What a request whose body was read from that size on does once it is answered: gives the memory the calling
 // thread freed back to the system (malloc_trim, which walks every arena, and a block freed into the top of
 // this thread's arena). bench/body_release_bench.cpp measures its cost.
@@ -120,7 +125,8 @@ void giveFreedMemoryBack();
 // body with a Transfer-Encoding (chunked), 413 for a Content-Length past `limit` and 415 for a body
 // with a Content-Encoding other than identity (compressed), none of them read (the answer closes the
 // connection); 503 with a Retry-After for a body that found no room in the memory bodies take together
-// (BodyMemoryBudget, whose share it takes within the caller's BodyMemoryBudget::Scope), unread; 408 for a
+// (BodyMemoryBudget, whose share it takes within the caller's BodyMemoryBudget::Scope: each piece of its text
+// as it comes, then the room of its tree), unread when its first piece found none; 408 for a
 // body that missed the server's deadline (noteBodyTimedOut); 400 for a malformed multipart body or one that
 // ends early. Returns whether the request can go on to its handler.
 bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader, std::size_t limit);

@@ -20,8 +20,9 @@ inline constexpr std::size_t TAKE_BODY_FROM = 1024 * 1024;
 
 // The most memory reading a JSON body of `length` bytes takes: its text and its tree, which a body of many
 // small values makes up to about 37 times the text's size ("[{},{},...]"), and never more than the tree
-// limit below. What a request takes of the body budget before its body is read (BodyMemoryBudget); a body
-// from TAKE_BODY_FROM on gives back what its tree is weighed not to need before the tree is built.
+// limit below. What a request takes of the body budget (BodyMemoryBudget): its text piece by piece as it
+// comes, the rest once it is whole; a body from TAKE_BODY_FROM on gives back what its tree is weighed not to
+// need before the tree is built.
 std::size_t jsonBodyMemoryBound(std::size_t length);
 
 // The request body as a JSON object. Every failure is the client's and answered naming it, with 400 (413

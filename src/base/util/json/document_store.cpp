@@ -1,11 +1,13 @@
 #include "base/util/json/document_store.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/constant/kestrel_constant.h"
@@ -27,6 +29,11 @@ thread_local std::shared_ptr<DocumentStore> currentStore;
 // A read-ahead pays for its threads from this many files on, with one more thread per as many more.
 constexpr std::size_t READ_AHEAD_MIN_FILES = 32;
 constexpr std::size_t READ_AHEAD_THREADS = 6;
+// Between glibc's FASTBIN_CONSOLIDATION_THRESHOLD (64 KiB), from which a free trims its arena's top, and the
+// mapping threshold of the server (128 KiB), below which a block comes from the arena.
+constexpr std::size_t ARENA_BLOCK_BYTES = 96 * 1024;
+// The store the calling thread holds a block of its arena for.
+thread_local const DocumentStore* arenaHeldFor = nullptr;
 
 std::mutex& runMutex() {
     static std::mutex mutex;
@@ -239,8 +246,13 @@ void DocumentStore::readAhead(const std::vector<fs::path>& files, const std::vec
             }
         }
     }
+    const std::thread::id caller = std::this_thread::get_id();
     threads::sideBySide(wanted.size(), std::min(READ_AHEAD_THREADS, wanted.size() / READ_AHEAD_MIN_FILES + 1),
-                        [&store, &wanted, &files, &stats, parseJson](std::size_t i) {
+                        [&store, &wanted, &files, &stats, parseJson, caller](std::size_t i) {
+                            if (arenaHeldFor != store.get() && std::this_thread::get_id() != caller) {
+                                arenaHeldFor = store.get();
+                                store->holdArenaOfThisThread();
+                            }
                             const files::LinkStat& stat = stats[wanted[i]];
                             if (!stat.isRegular() || stat.timeTooLarge) {
                                 return;
@@ -251,6 +263,27 @@ void DocumentStore::readAhead(const std::vector<fs::path>& files, const std::vec
                                 // The read that follows meets it again and reports it.
                             }
                         });
+}
+
+void DocumentStore::holdArenaOfThisThread() {
+    void* block = std::malloc(ARENA_BLOCK_BYTES);
+    if (block == nullptr) {
+        return;
+    }
+    try {
+        std::lock_guard<std::mutex> lock(mutex_);
+        arenaBlocks_.push_back(block);
+    } catch (...) {
+        std::free(block);
+    }
+}
+
+DocumentStore::~DocumentStore() {
+    // The documents first, so that each block's free finds the top of its arena free.
+    entries_.clear();
+    for (void* block : arenaBlocks_) {
+        std::free(block);
+    }
 }
 
 void DocumentStore::forget(const fs::path& path) {

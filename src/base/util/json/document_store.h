@@ -44,6 +44,7 @@ struct StoredDocument {
 class DocumentStore {
   public:
     DocumentStore() = default;
+    ~DocumentStore();
     DocumentStore(const DocumentStore&) = delete;
     DocumentStore& operator=(const DocumentStore&) = delete;
 
@@ -126,6 +127,8 @@ class DocumentStore {
   private:
     static std::string keyOf(const std::filesystem::path& path);
     static std::shared_ptr<DocumentStore> currentShared();
+    // Called once on each thread that reads ahead for the store, other than the caller's.
+    void holdArenaOfThisThread();
 
     struct Entry {
         std::uintmax_t size = 0;
@@ -138,6 +141,11 @@ class DocumentStore {
     std::optional<std::set<std::string>> keep_;
     std::size_t reads_ = 0;
     std::atomic<bool> keepJsonText_{true};
+    // A block of the malloc arena of each thread that read ahead, freed once the documents are: glibc gives
+    // the free top of an arena other than the main one back to the system only when a block of 64 KiB or more
+    // of it is freed, and the threads that parsed the documents into their arenas are gone by then, so the
+    // memory of a listing's documents would stay with their arenas for good.
+    std::vector<void*> arenaBlocks_;
 };
 
 }  // namespace base::util::json

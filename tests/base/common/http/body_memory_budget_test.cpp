@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <latch>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -48,6 +49,40 @@ TEST_F(BodyMemoryBudgetTest, AWaitWhoseLogLineCannotBeWrittenLeavesTheLine) {
     }
     const BodyMemoryBudget::Scope next;
     EXPECT_TRUE(BodyMemoryBudget::take(BodyMemoryBudget::bytes(), false));
+}
+
+// Requests that hold shares and each ask for more than is left (bodies sent at once, each partly read) do not
+// hold each other up for good: once every holder waits, the first in line takes its share past the budget, and
+// the next one's room comes free when that request is done.
+TEST_F(BodyMemoryBudgetTest, HoldersThatAllWaitForMoreGoInTurn) {
+    setenv(BodyMemoryBudget::WAIT_ENV, "60000", 1);
+    BodyMemoryBudget::readFromEnvironment();
+    const std::size_t budget = BodyMemoryBudget::bytes();
+    std::latch firstHolds(1);
+    std::latch bothHold(2);
+    bool firstMore = false;
+    bool secondMore = false;
+    std::thread first([&] {
+        const BodyMemoryBudget::Scope share;
+        EXPECT_TRUE(BodyMemoryBudget::take(budget * 6 / 10, false));
+        firstHolds.count_down();
+        bothHold.arrive_and_wait();
+        firstMore = BodyMemoryBudget::take(budget * 6 / 10, false);
+    });
+    std::thread second([&] {
+        const BodyMemoryBudget::Scope share;
+        firstHolds.wait();
+        EXPECT_TRUE(BodyMemoryBudget::take(budget * 4 / 10, false));
+        bothHold.arrive_and_wait();
+        secondMore = BodyMemoryBudget::take(budget * 6 / 10, false);
+    });
+    first.join();
+    second.join();
+    EXPECT_TRUE(firstMore);
+    EXPECT_TRUE(secondMore);
+    // Every share came back.
+    const BodyMemoryBudget::Scope next;
+    EXPECT_TRUE(BodyMemoryBudget::take(budget, false));
 }
 
 }  // namespace
