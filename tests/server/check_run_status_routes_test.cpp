@@ -150,6 +150,9 @@ class CheckRunStatusRoutes : public ::testing::Test {
         fs::remove_all(workspace());
         fs::create_directories(workspace());
         fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product", workspace(), fs::copy_options::recursive);
+        // The server keeps the repositories it found for a second: a run right after a test replaced one by a
+        // link would still miss it. Setting the branch again reads them anew.
+        call("POST", "/toolyard/workspace/set-branch", R"({"workspace":"main","setDeviceBranch":true})");
     }
     // Starts a whole check and polls its status until the run has ended.
     static Answer runCheck() {
