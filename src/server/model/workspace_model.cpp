@@ -133,6 +133,24 @@ std::string ownFolder(const std::string& name) {
     return base::util::files::FileOperate::pathJoin({KestrelPath::workspacesDir().string(), name});
 }
 
+// A name that can stand as one folder or file name: only such a name has data of its own to remove.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// Everything a creation or a deletion of the workspace ever records: its own folder, temporary folder and
+// packages folder, and its database. A record naming anything else (damaged, or written by another program)
+// is no deletion of the server's and removes nothing of it.
+std::vector<PendingEntry> ownEntries(const User& u, const std::string& name) {
+    if (!isPlainName(name)) {
+        return {};
+    }
+    const std::string dbPath = u.furtherWorkspaceDbPath(name);
+    return pendingEntries({ownFolder(name), u.getWorkTempPath(name), ManifestModel::packagesFolder(dbPath).string()},
+                          dbPath);
+}
+
 // The workspace's background work has ended and no more starts (WorkspaceRuns::close), or a refusal naming
 // what still runs.
 void closeWorkspace(const WorkspaceKey& key) {
@@ -499,17 +517,17 @@ std::vector<std::string> WorkspaceModel::removeRecorded(User& u, const std::stri
     }
     std::vector<std::string> folders;
     std::string dbPath;
+    const std::vector<PendingEntry> own = ownEntries(u, name);
     for (const PendingEntry& entry : pending.entries) {
         const std::string path = recordedPath(entry.path);
-        if (path.empty()) {
-            DEBUG_LOG_WARN("workspace " + name + ": recorded path '" + entry.path + "' is not below the data folder");
+        const bool isOwn = std::any_of(own.begin(), own.end(), [&entry](const PendingEntry& e) {
+            return e.path == entry.path && e.database == entry.database;
+        });
+        if (path.empty() || !isOwn) {
+            DEBUG_LOG_WARN("workspace " + name + ": recorded path '" + entry.path +
+                           "' is none of its own data: left as it is");
         } else if (entry.database) {
-            // One database per workspace: a second entry (never written so) is removed as a folder would be.
-            if (dbPath.empty()) {
-                dbPath = path;
-            } else {
-                folders.push_back(path);
-            }
+            dbPath = path;
         } else {
             folders.push_back(path);
         }
