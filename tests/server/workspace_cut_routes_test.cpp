@@ -200,7 +200,7 @@ TEST_F(WorkspaceCut, ANewWorkspaceNeverTakesOverDataItDidNotMake) {
 
     const Answer overFolder = call("POST", BASE, R"({"workName":"w3"})");
     EXPECT_EQ(overFolder.status, 400) << overFolder.body;
-    EXPECT_EQ(overFolder.msg(), "空间名称w3与已有工作空间重复");
+    EXPECT_EQ(overFolder.msg(), "存在名称为w3的已有空间数据，请先删除该已有空间数据再创建工作空间");
     EXPECT_EQ(test::readFile(workspaces() / "w3" / "work.txt"), "old");
     EXPECT_TRUE(holdsMarker(dbOf("w3")));
     EXPECT_EQ(listed(), json::array({"main"}));
@@ -209,7 +209,7 @@ TEST_F(WorkspaceCut, ANewWorkspaceNeverTakesOverDataItDidNotMake) {
     EXPECT_EQ(call("GET", std::string(BASE) + "/inactive").data(), json::array({"keep", "w3"}));
     const Answer overDatabase = call("POST", BASE, R"({"workName":"w3"})");
     EXPECT_EQ(overDatabase.status, 400) << overDatabase.body;
-    EXPECT_EQ(overDatabase.msg(), "空间名称w3与已有工作空间重复");
+    EXPECT_EQ(overDatabase.msg(), "存在名称为w3的已有空间数据，请先删除该已有空间数据再创建工作空间");
     EXPECT_TRUE(holdsMarker(dbOf("w3")));
 
     ASSERT_EQ(call("DELETE", std::string(BASE) + "/inactive?name=w3").status, 200);

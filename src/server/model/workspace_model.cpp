@@ -274,7 +274,7 @@ bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport,
     // not taken over: its findings and repositories would seem the new one's. cp would also nest the copy of an
     // import inside such a folder.
     if (fs::exists(fs::symlink_status(folder, ec)) || fs::exists(fs::symlink_status(dbPath, ec))) {
-        throw BadRequestException(msg(MessagesCh::WORKSPACE_NAME_EXISTS), {name});
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_INACTIVE_DATA_EXISTS), {name});
     }
 
     // A creation that fails half-way (a full disk) leaves nothing behind: what it made is removed. What it
