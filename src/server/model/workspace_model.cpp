@@ -547,21 +547,28 @@ void WorkspaceModel::finishCutWork() const {
     User& u = user();
     const std::lock_guard<std::mutex> hold(workspacesMutex());
     for (const auto& [name, pending] : pendingDao_.all()) {
-        if (workspaceListDao_.getWorkspaceByName(name).hasData) {
-            // Never written so (the list changes in the record's own transaction): a listed workspace keeps
-            // its data whatever a record says.
-            DEBUG_LOG_WARN("workspace " + name + " is listed: its record of work under way is dropped");
-            pendingDao_.clear(name);
-            continue;
-        }
         const std::string what = pending.kind == WorkspacePendingDao::CREATE ? "the creation" : "the deletion";
-        DEBUG_LOG_INFO("workspace " + name + ": finishing " + what + " that was cut short");
-        const std::vector<std::string> left = removeRecorded(u, name, pending);
-        if (left.empty()) {
-            OPERATION_LOG_INFO("workspace " + name + ": " + what + " that was cut short is finished");
-        } else {
-            DEBUG_LOG_ERROR("workspace " + name + ": " + what + " that was cut short left " +
-                            base::util::stringConcat(left, "; ") + "; tried again at the next start");
+        // A record that cannot be taken away (a full disk) stays for the next start: the server starts all the
+        // same, as it does on a full disk without one.
+        try {
+            if (workspaceListDao_.getWorkspaceByName(name).hasData) {
+                // Never written so (the list changes in the record's own transaction): a listed workspace keeps
+                // its data whatever a record says.
+                DEBUG_LOG_WARN("workspace " + name + " is listed: its record of work under way is dropped");
+                pendingDao_.clear(name);
+                continue;
+            }
+            DEBUG_LOG_INFO("workspace " + name + ": finishing " + what + " that was cut short");
+            const std::vector<std::string> left = removeRecorded(u, name, pending);
+            if (left.empty()) {
+                OPERATION_LOG_INFO("workspace " + name + ": " + what + " that was cut short is finished");
+            } else {
+                DEBUG_LOG_ERROR("workspace " + name + ": " + what + " that was cut short left " +
+                                base::util::stringConcat(left, "; ") + "; tried again at the next start");
+            }
+        } catch (const std::exception& e) {
+            DEBUG_LOG_ERROR("workspace " + name + ": the record of " + what + " that was cut short stays (" + e.what() +
+                            "); tried again at the next start");
         }
     }
 }
