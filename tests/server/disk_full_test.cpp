@@ -2,6 +2,7 @@
 // file, and nothing is lost. The workspace lies on a small tmpfs; where mounting is not permitted the
 // test is skipped.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -129,6 +130,38 @@ class DiskFullHome : public test::server::RoutesTest {
     test::TempDir home_;
     bool mounted_ = false;
 };
+
+// A deletion cut after its data went but before its record did, and a full disk at the next start: the record
+// stays for a later start, and the server starts and serves as it does on a full disk without one.
+TEST_F(DiskFullHome, ARecordOfCutWorkStopsNoStartOnAFullDisk) {
+    server_->stop();
+    const fs::path userDb = userData() / "0.db";
+    const auto record = [&userDb](const std::string& statement) {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(userDb.c_str(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(handle);
+        sqlite3_close(handle);
+    };
+    record(
+        "INSERT INTO workspace_pending_removal (Name, Kind, Path, IsDatabase) "
+        "VALUES ('gone', 'delete', 'workspaces/gone', '0')");
+    fill();
+    test::server::ServerOptions options;
+    options.home = home_.path();
+    server_ = std::make_unique<ServerProcess>(options);
+    ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+    const Answer listed = call("GET", "/toolyard/workspace");
+    EXPECT_EQ(listed.status, 200) << listed.body;
+    EXPECT_EQ(listed.data()["workspaces"], nlohmann::json::array({"main"}));
+
+    // With room again, the next start takes the record away.
+    server_->stop();
+    fs::remove(home_.path() / "filler");
+    server_ = std::make_unique<ServerProcess>(options);
+    ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
+    EXPECT_EQ(test::server::scalar(userDb, "SELECT count(*) FROM workspace_pending_removal"), "0");
+}
 
 TEST_F(DiskFullHome, WorkspaceCreationNamesTheFullDeviceAndLeavesNothing) {
     fill();

@@ -202,7 +202,7 @@ TEST_F(ManifestRoutes, CloneRefusalsLeaveNothingBehind) {
     const Answer ghost =
         call("POST", BASE + "/clone", nlohmann::json{{"remoteUrl", bare_.string()}, {"workName", "ghost"}}.dump());
     EXPECT_EQ(ghost.status, 400);
-    EXPECT_EQ(ghost.msg(), "空间名称ghost与已有工作空间重复");
+    EXPECT_EQ(ghost.msg(), "存在名称为ghost的已有空间数据，请先删除该已有空间数据再创建工作空间");
     EXPECT_FALSE(fs::exists(server_->workspacesDir() / "ghost" / "manifest"));
     EXPECT_EQ(call("GET", BASE + "/get_remote_info").status, 400);
 

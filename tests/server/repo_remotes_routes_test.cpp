@@ -134,7 +134,7 @@ TEST_F(RepoRemotesRoutes, ValidationTableStoresNothing) {
         std::string msg;
     };
     const std::vector<Case> cases = {
-        {{entry("a", "u1"), entry("a", "u2")}, 400, "仓库名称'a'重复"},
+        {{entry("a", "https://example.com/u1.git"), entry("a", "https://example.com/u2.git")}, 400, "仓库名称'a'重复"},
         {{entry(".git", "u")}, 400, "仓库名称'.git'格式错误"},
         {{entry("-x", "u")}, 400, "仓库名称'-x'格式错误"},
         {{entry("..", "u")}, 400, "仓库名称'..'格式错误"},
@@ -152,6 +152,22 @@ TEST_F(RepoRemotesRoutes, ValidationTableStoresNothing) {
          400,
          "Missing 'CodeRepositories[0].Trunk.Address' in request body"},
         {{"e"}, 400, "Invalid 'CodeRepositories[0]' in request body: type must be object, but is string"},
+        // A relative address names whatever lies beside the workspace folder, which the clone resolves it
+        // against (and git's message would name that folder); a URL, host:path and an absolute path are taken.
+        {{entry("f", "../../var/log/debug.log")},
+         400,
+         "Invalid 'CodeRepositories[0].Trunk.Address' in request body: '../../var/log/debug.log' is a relative "
+         "path: give a URL or an absolute path"},
+        {{entry("f", "git@example.com:f.git"), entry("g", "sub/g")},
+         400,
+         "Invalid 'CodeRepositories[1].Trunk.Address' in request body: 'sub/g' is a relative path: give a URL or "
+         "an absolute path"},
+        {{{{"Name", "h"},
+           {"Trunk", {{"Address", "/srv/h.git"}, {"Branch", "master"}}},
+           {"Person", {{"Address", "h.git"}, {"Branch", "master"}}}}},
+         400,
+         "Invalid 'CodeRepositories[0].Person.Address' in request body: 'h.git' is a relative path: give a URL or "
+         "an absolute path"},
     };
     for (const Case& c : cases) {
         const Answer a = call("POST", BASE, settings(c.list));

@@ -85,7 +85,8 @@ TEST_F(UnusableFileListingRoutes, AnAppWhoseServiceFileIsUnusableIsNamedInInvali
     EXPECT_EQ(sorted(list.data()["invalidJson"]), expected) << list.data()["invalidJson"];
 }
 
-// A changed file over 64 MiB is named by the listing and listed by the changed-files routes, CSR and mapping.
+// A changed file over 64 MiB is named by the listing and listed by the changed-files routes, CSR, mapping and
+// DDS.
 TEST_F(UnusableFileListingRoutes, AChangedFileOverTheReadLimitIsListedAsChanged) {
     writeOverTheLimit(workspace() / "vpd" / "huge.sr");
     const fs::path chassis = workspace() / "rackmount" / "interface_config" / "redfish" / "mapping_config" / "Chassis";
@@ -105,6 +106,16 @@ TEST_F(UnusableFileListingRoutes, AChangedFileOverTheReadLimitIsListedAsChanged)
     ASSERT_EQ(mappingChanges.status, 200) << mappingChanges.body.substr(0, 400);
     EXPECT_TRUE(lists(mappingChanges.data(), "interface_config/redfish/mapping_config/Chassis/Huge.json", "created"))
         << mappingChanges.data();
+
+    // A DDS change list keeps the files of one "Type": a chip too large to read is listed as the chip it was
+    // committed as.
+    const fs::path chip = workspace() / "vpd" / "vendor" / "Norvane" / "General" / "Chip" / "Lm75.dds";
+    writeOverTheLimit(chip);
+    const Answer chipChanges = call("GET", "/toolyard-tool/dds/chip/changed-files");
+    ASSERT_EQ(chipChanges.status, 200) << chipChanges.body.substr(0, 400);
+    EXPECT_TRUE(lists(chipChanges.data(), "vendor/Norvane/General/Chip/Lm75.dds", "updated")) << chipChanges.data();
+    EXPECT_FALSE(lists(call("GET", "/toolyard-tool/dds/component/changed-files").data(),
+                       "vendor/Norvane/General/Chip/Lm75.dds", "updated"));
 
     // Picked from the change list, it is revoked like any other.
     const Answer revoked = call("POST", "/toolyard-tool/csr/revoke", R"({"ids":["vpd/huge.sr"]})");

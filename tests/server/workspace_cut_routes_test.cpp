@@ -200,7 +200,7 @@ TEST_F(WorkspaceCut, ANewWorkspaceNeverTakesOverDataItDidNotMake) {
 
     const Answer overFolder = call("POST", BASE, R"({"workName":"w3"})");
     EXPECT_EQ(overFolder.status, 400) << overFolder.body;
-    EXPECT_EQ(overFolder.msg(), "空间名称w3与已有工作空间重复");
+    EXPECT_EQ(overFolder.msg(), "存在名称为w3的已有空间数据，请先删除该已有空间数据再创建工作空间");
     EXPECT_EQ(test::readFile(workspaces() / "w3" / "work.txt"), "old");
     EXPECT_TRUE(holdsMarker(dbOf("w3")));
     EXPECT_EQ(listed(), json::array({"main"}));
@@ -209,7 +209,7 @@ TEST_F(WorkspaceCut, ANewWorkspaceNeverTakesOverDataItDidNotMake) {
     EXPECT_EQ(call("GET", std::string(BASE) + "/inactive").data(), json::array({"keep", "w3"}));
     const Answer overDatabase = call("POST", BASE, R"({"workName":"w3"})");
     EXPECT_EQ(overDatabase.status, 400) << overDatabase.body;
-    EXPECT_EQ(overDatabase.msg(), "空间名称w3与已有工作空间重复");
+    EXPECT_EQ(overDatabase.msg(), "存在名称为w3的已有空间数据，请先删除该已有空间数据再创建工作空间");
     EXPECT_TRUE(holdsMarker(dbOf("w3")));
 
     ASSERT_EQ(call("DELETE", std::string(BASE) + "/inactive?name=w3").status, 200);
@@ -221,6 +221,44 @@ TEST_F(WorkspaceCut, ANewWorkspaceNeverTakesOverDataItDidNotMake) {
     EXPECT_EQ(listed(), json::array({"main", "w3"}));
     EXPECT_TRUE(fs::is_directory(workspaces() / "w3"));
     expectOnlyTheUsersFolderLeft();
+}
+
+// A record of work under way that names what no creation or deletion of its workspace would (damaged, or
+// written by another program) removes none of it at the next start; what a cut deletion of the name does name
+// still goes, and the start goes on.
+TEST_F(WorkspaceCut, ADamagedRecordRemovesNothingButTheWorkspacesOwnData) {
+    ASSERT_EQ(call("POST", BASE, R"({"workName":"w5"})").status, 200);
+    std::ofstream(workspaces() / "w5" / "work.txt") << "listed";
+    killServer();
+    // The data of a deletion of "gone" that a crash cut short.
+    fs::create_directories(workspaces() / "gone" / "repo");
+    std::ofstream(dbOf("gone")) << "";
+    struct Row {
+        std::string name;
+        std::string path;
+        std::string database;
+    };
+    const std::vector<Row> rows = {
+        {"zz", "workspaces", "0"},         {"zz", "var/data/user_data/user_0/w5.db", "1"},
+        {"keep2", "workspaces/keep", "0"}, {"w5x", "var/data/user_data/0.db", "0"},
+        {"", "workspaces/w5", "0"},        {"..", "workspaces", "0"},
+        {"gone", "workspaces/gone", "0"},  {"gone", "var/data/user_data/user_0/gone.db", "1"},
+    };
+    const fs::path userDb = home_.path() / "bmc_kestrel" / "var" / "data" / "user_data" / "0.db";
+    for (const Row& row : rows) {
+        exec(userDb, "INSERT INTO workspace_pending_removal (Name, Kind, Path, IsDatabase) VALUES ('" + row.name +
+                         "', 'delete', '" + row.path + "', '" + row.database + "')");
+    }
+    restart();
+
+    EXPECT_EQ(listed(), json::array({"main", "w5"}));
+    EXPECT_EQ(test::readFile(workspaces() / "w5" / "work.txt"), "listed");
+    EXPECT_TRUE(fs::exists(dbOf("w5")));
+    EXPECT_TRUE(fs::is_directory(workspaces() / "main"));
+    EXPECT_FALSE(fs::exists(workspaces() / "gone"));
+    EXPECT_FALSE(fs::exists(dbOf("gone")));
+    expectOnlyTheUsersFolderLeft();
+    EXPECT_EQ(test::server::scalar(userDb, "SELECT count(*) FROM workspace_pending_removal"), "0");
 }
 
 }  // namespace

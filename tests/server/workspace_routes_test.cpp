@@ -283,7 +283,7 @@ TEST_F(WorkspaceRoutes, ImportCopiesTheFolderAndRefusesAnExistingOne) {
     const nlohmann::json into = {{"workPath", product.string()}, {"isImport", true}, {"workName", "prod2"}};
     const Answer refused = call("POST", BASE, into.dump());
     EXPECT_EQ(refused.status, 400);
-    EXPECT_EQ(refused.msg(), "空间名称prod2与已有工作空间重复");
+    EXPECT_EQ(refused.msg(), "存在名称为prod2的已有空间数据，请先删除该已有空间数据再创建工作空间");
     EXPECT_FALSE(fs::exists(server_->workspacesDir() / "prod2" / "prod1"));
     EXPECT_FALSE(fs::exists(server_->workspacesDir() / "prod2" / "manifest"));
 

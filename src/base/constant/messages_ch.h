@@ -61,6 +61,8 @@ class MessagesCh {
     static constexpr std::string_view WORKSPACE_PATH_HAS_BEEN_USED = "该路径被空间1%使用";
     static constexpr std::string_view WORKSPACE_INACTIVE_NAME_EXISTS = "空间名称1%与已有空间数据目录名称重复";
     static constexpr std::string_view WORKSPACE_INACTIVE_NAME_NOT_EXISTS = "不存在名称为1%的已有空间数据";
+    static constexpr std::string_view WORKSPACE_INACTIVE_DATA_EXISTS =
+        "存在名称为1%的已有空间数据，请先删除该已有空间数据再创建工作空间";
     static constexpr std::string_view WORKSPACE_NOT_EXISTS = "工作空间1%不存在";
     static constexpr std::string_view WORKSPACE_DELETE_DEFAULT_ERROR = "默认工作空间1%不支持删除";
     static constexpr std::string_view WORKSPACE_DELETE_BUSY =

@@ -88,7 +88,7 @@ std::pair<bool, std::string> ManifestModel::cloneManifest(const std::string& wor
     if (fs::exists(folder, ec)) {
         // A folder that is no registered workspace is an inactive one: never clone over it.
         if (!user.hasWorkspace(name)) {
-            throw BadRequestException(std::string(MessagesCh::WORKSPACE_NAME_EXISTS), {name});
+            throw BadRequestException(std::string(MessagesCh::WORKSPACE_INACTIVE_DATA_EXISTS), {name});
         }
         if (!findManifestPath(base::common::repos::findRepos(folder.string(), user.southRebuildBranch())).empty()) {
             throw BadRequestException(std::string(MessagesCh::MANIFEST_CLONE_REPEAT_ERROR));

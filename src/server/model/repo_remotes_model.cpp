@@ -92,10 +92,10 @@ void RepoRemotesModel::setCloneTimeout(std::chrono::milliseconds timeout) {
 
 // ---- Saving ---------------------------------------------------------------------------------------------
 
-bool RepoRemotesModel::parseRemoteSetting(const base::common::http::RequestObject& item, MessageBuilder& messages,
-                                          std::set<std::string>& seen, const std::set<std::string>& takenFolders,
-                                          const RepoRemotesMap& current, const RepoRefusals& refused,
-                                          std::vector<RepoRemotes>& results) const {
+bool RepoRemotesModel::parseRemoteSetting(const base::common::http::RequestObject& item, const std::string& key,
+                                          MessageBuilder& messages, std::set<std::string>& seen,
+                                          const std::set<std::string>& takenFolders, const RepoRemotesMap& current,
+                                          const RepoRefusals& refused, std::vector<RepoRemotes>& results) const {
     const std::string name = item.getString("Name");
     if (!isValidRepoName(name)) {
         messages.add(MessagesCh::REPO_INVALID_NAME, {base::util::shownValue(name)});
@@ -130,6 +130,8 @@ bool RepoRemotesModel::parseRemoteSetting(const base::common::http::RequestObjec
     record.trunkBranch = trunk.getString("Branch");
     checkNoLeadingDash(record.trunkAddress);
     checkNoLeadingDash(record.trunkBranch);
+    // The clone would resolve it against the workspace folder, and git's message would name that folder.
+    checkNotRelativeAddress(key + ".Trunk.Address", record.trunkAddress);
     if (!record.trunkBranch.empty() && !base::util::git::isValidGitBranchName(record.trunkBranch)) {
         messages.add(MessagesCh::GIT_BRANCH_INVALID_NAME, {record.trunkBranch});
         return false;
@@ -146,6 +148,7 @@ bool RepoRemotesModel::parseRemoteSetting(const base::common::http::RequestObjec
         record.personBranch = person.getString("Branch");
         checkNoLeadingDash(record.personAddress);
         checkNoLeadingDash(record.personBranch);
+        checkNotRelativeAddress(key + ".Person.Address", record.personAddress);
         if (!record.personBranch.empty() && !base::util::git::isValidGitBranchName(record.personBranch)) {
             messages.add(MessagesCh::GIT_BRANCH_INVALID_NAME, {record.personBranch});
             return false;
@@ -186,8 +189,10 @@ std::string RepoRemotesModel::saveRemotesConfig(const std::vector<base::common::
     std::set<std::string> seen;
     MessageBuilder messages;
     bool ok = true;
-    for (const base::common::http::RequestObject& item : content) {
-        ok = parseRemoteSetting(item, messages, seen, takenFolders, current, refused, results) && ok;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        ok = parseRemoteSetting(content[i], "CodeRepositories[" + std::to_string(i) + "]", messages, seen, takenFolders,
+                                current, refused, results) &&
+             ok;
     }
     if (!ok) {
         throw BadRequestException(messages.toString());

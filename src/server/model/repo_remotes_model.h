@@ -73,10 +73,11 @@ class RepoRemotesModel {
     static bool isValidRepoName(const std::string& name);
 
   private:
-    bool parseRemoteSetting(const base::common::http::RequestObject& item, base::util::domain::MessageBuilder& messages,
-                            std::set<std::string>& seen, const std::set<std::string>& takenFolders,
-                            const RepoRemotesMap& current, const RepoRefusals& refused,
-                            std::vector<base::dao::workspace::RepoRemotes>& results) const;
+    // `key` names the item in the body ("CodeRepositories[0]").
+    bool parseRemoteSetting(const base::common::http::RequestObject& item, const std::string& key,
+                            base::util::domain::MessageBuilder& messages, std::set<std::string>& seen,
+                            const std::set<std::string>& takenFolders, const RepoRemotesMap& current,
+                            const RepoRefusals& refused, std::vector<base::dao::workspace::RepoRemotes>& results) const;
     static void setRepoRemotes(const std::string& repoPath, const base::dao::workspace::RepoRemotes& remotes);
     std::string getPersonBranchName(const std::string& repoPath) const;
     std::pair<bool, std::string> startCloneCustomRepos(const std::atomic<bool>& cancelled) const;

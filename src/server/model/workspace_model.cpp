@@ -133,6 +133,24 @@ std::string ownFolder(const std::string& name) {
     return base::util::files::FileOperate::pathJoin({KestrelPath::workspacesDir().string(), name});
 }
 
+// A name that can stand as one folder or file name: only such a name has data of its own to remove.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// Everything a creation or a deletion of the workspace ever records: its own folder, temporary folder and
+// packages folder, and its database. A record naming anything else (damaged, or written by another program)
+// is no deletion of the server's and removes nothing of it.
+std::vector<PendingEntry> ownEntries(const User& u, const std::string& name) {
+    if (!isPlainName(name)) {
+        return {};
+    }
+    const std::string dbPath = u.furtherWorkspaceDbPath(name);
+    return pendingEntries({ownFolder(name), u.getWorkTempPath(name), ManifestModel::packagesFolder(dbPath).string()},
+                          dbPath);
+}
+
 // The workspace's background work has ended and no more starts (WorkspaceRuns::close), or a refusal naming
 // what still runs.
 void closeWorkspace(const WorkspaceKey& key) {
@@ -256,7 +274,7 @@ bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport,
     // not taken over: its findings and repositories would seem the new one's. cp would also nest the copy of an
     // import inside such a folder.
     if (fs::exists(fs::symlink_status(folder, ec)) || fs::exists(fs::symlink_status(dbPath, ec))) {
-        throw BadRequestException(msg(MessagesCh::WORKSPACE_NAME_EXISTS), {name});
+        throw BadRequestException(msg(MessagesCh::WORKSPACE_INACTIVE_DATA_EXISTS), {name});
     }
 
     // A creation that fails half-way (a full disk) leaves nothing behind: what it made is removed. What it
@@ -499,17 +517,17 @@ std::vector<std::string> WorkspaceModel::removeRecorded(User& u, const std::stri
     }
     std::vector<std::string> folders;
     std::string dbPath;
+    const std::vector<PendingEntry> own = ownEntries(u, name);
     for (const PendingEntry& entry : pending.entries) {
         const std::string path = recordedPath(entry.path);
-        if (path.empty()) {
-            DEBUG_LOG_WARN("workspace " + name + ": recorded path '" + entry.path + "' is not below the data folder");
+        const bool isOwn = std::any_of(own.begin(), own.end(), [&entry](const PendingEntry& e) {
+            return e.path == entry.path && e.database == entry.database;
+        });
+        if (path.empty() || !isOwn) {
+            DEBUG_LOG_WARN("workspace " + name + ": recorded path '" + entry.path +
+                           "' is none of its own data: left as it is");
         } else if (entry.database) {
-            // One database per workspace: a second entry (never written so) is removed as a folder would be.
-            if (dbPath.empty()) {
-                dbPath = path;
-            } else {
-                folders.push_back(path);
-            }
+            dbPath = path;
         } else {
             folders.push_back(path);
         }
@@ -529,21 +547,28 @@ void WorkspaceModel::finishCutWork() const {
     User& u = user();
     const std::lock_guard<std::mutex> hold(workspacesMutex());
     for (const auto& [name, pending] : pendingDao_.all()) {
-        if (workspaceListDao_.getWorkspaceByName(name).hasData) {
-            // Never written so (the list changes in the record's own transaction): a listed workspace keeps
-            // its data whatever a record says.
-            DEBUG_LOG_WARN("workspace " + name + " is listed: its record of work under way is dropped");
-            pendingDao_.clear(name);
-            continue;
-        }
         const std::string what = pending.kind == WorkspacePendingDao::CREATE ? "the creation" : "the deletion";
-        DEBUG_LOG_INFO("workspace " + name + ": finishing " + what + " that was cut short");
-        const std::vector<std::string> left = removeRecorded(u, name, pending);
-        if (left.empty()) {
-            OPERATION_LOG_INFO("workspace " + name + ": " + what + " that was cut short is finished");
-        } else {
-            DEBUG_LOG_ERROR("workspace " + name + ": " + what + " that was cut short left " +
-                            base::util::stringConcat(left, "; ") + "; tried again at the next start");
+        // A record that cannot be taken away (a full disk) stays for the next start: the server starts all the
+        // same, as it does on a full disk without one.
+        try {
+            if (workspaceListDao_.getWorkspaceByName(name).hasData) {
+                // Never written so (the list changes in the record's own transaction): a listed workspace keeps
+                // its data whatever a record says.
+                DEBUG_LOG_WARN("workspace " + name + " is listed: its record of work under way is dropped");
+                pendingDao_.clear(name);
+                continue;
+            }
+            DEBUG_LOG_INFO("workspace " + name + ": finishing " + what + " that was cut short");
+            const std::vector<std::string> left = removeRecorded(u, name, pending);
+            if (left.empty()) {
+                OPERATION_LOG_INFO("workspace " + name + ": " + what + " that was cut short is finished");
+            } else {
+                DEBUG_LOG_ERROR("workspace " + name + ": " + what + " that was cut short left " +
+                                base::util::stringConcat(left, "; ") + "; tried again at the next start");
+            }
+        } catch (const std::exception& e) {
+            DEBUG_LOG_ERROR("workspace " + name + ": the record of " + what + " that was cut short stays (" + e.what() +
+                            "); tried again at the next start");
         }
     }
 }

@@ -47,7 +47,8 @@ class WorkspaceModel {
     void checkWorkSpacePath(const std::string& workPath) const;
     // At start-up, before the list is read: removes what the recorded creations and deletions that a crash
     // cut short named, and nothing else; a workspace still listed keeps its data (its work never got as far
-    // as the list). What cannot be removed stays recorded for the next start.
+    // as the list). What cannot be removed, and a record that cannot be taken away (a full disk), stays
+    // recorded for the next start, and the start goes on.
     void finishCutWork() const;
 
     // A check (from the moment it was asked for until its findings are in place) or a clone is running.

@@ -195,7 +195,9 @@ std::string VpdDdsRepo::getDdsType(const util::json::FastJsonObject& ddsJson) {
 }
 
 std::string VpdDdsRepo::getItemType(const RepoFileItem& item) {
-    if (item.deleted) {
+    // A file gone, or one too large to read, is of the kind it was committed as: a change list by kind still
+    // lists it, so that it can be revoked or pushed.
+    if (item.deleted || item.unreadable) {
         std::string relPath;
         try {
             relPath = util::files::FileOperate::getRelativePath(item.filePath, item.repoPath);

@@ -63,8 +63,8 @@ class VpdDdsRepo : public RepoGenre {
     VpdDdsRepo();
     // The string member "Type" ("Chip", "Component", ...); "" when missing or not a string.
     static std::string getDdsType(const util::json::FastJsonObject& ddsJson);
-    // A deleted item is typed from its committed text (read through git), an existing one from its
-    // parsed content; text that does not parse gives "".
+    // A deleted item, or one too large to read, is typed from its committed text (read through git), an
+    // existing one from its parsed content; text that does not parse gives "".
     static std::string getItemType(const RepoFileItem& item);
 };
 
