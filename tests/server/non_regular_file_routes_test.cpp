@@ -300,3 +300,38 @@ TEST_F(NonRegularFileRoutes, ARevokeLeavesWhatIsNoRegularFileWhereATrackedFileWa
 }
 
 }  // namespace
+
+// The factory's discard leaves a FIFO or a folder standing where the app's factory file was, though git knows the
+// file and would put it back there: refused naming it before anything is discarded. Once it is gone the discard
+// puts the committed file back.
+TEST_F(NonRegularFileRoutes, AFactoryDiscardLeavesWhatIsNoRegularFile) {
+    const fs::path file = app() / "mds" / "factory.json";
+    const std::string committed = test::readFile(file);
+    const std::string discard = "/toolyard-tool/mds-factory/setDiffCancel?appName=sensor_app";
+    const struct {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        fs::file_type type;
+    } kinds[] = {
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << p; }, fs::file_type::fifo},
+        {"a folder",
+         [](const fs::path& p) {
+             fs::create_directories(p);
+             std::ofstream(p / "notes.txt") << "private";
+         },
+         fs::file_type::directory},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        fs::remove(file);
+        kind.make(file);
+        const Answer a = call("POST", discard);
+        EXPECT_EQ(a.status, 400) << a.body;
+        EXPECT_EQ(a.msg(), "Path 'sensor_app/mds/factory.json' is not a regular file");
+        EXPECT_EQ(fs::symlink_status(file).type(), kind.type);
+        fs::remove_all(file);
+        ASSERT_EQ(call("POST", discard).status, 200);
+        EXPECT_TRUE(test::waitFor([&] { return fs::is_regular_file(file) && test::readFile(file) == committed; }));
+    }
+    EXPECT_EQ(git(app(), {"status", "--porcelain"}).second, "");
+}
