@@ -275,6 +275,31 @@ TEST_F(LiteralPathRoutes, APushIdNamesOneRegularFileOfTheRoutesKind) {
     EXPECT_EQ(tree.find("lnk.sr"), std::string::npos) << tree;
 }
 
+// A folder's files whose names the commit refuses are refused before anything is staged, as such a file id is:
+// the index and the remote stay as they were.
+TEST_F(LiteralPathRoutes, AFolderPushOfANameTheCommitRefusesStagesNothing) {
+    const test::TempDir remotes;
+    const fs::path vpd = workspace() / "vpd";
+    const std::string bare = (remotes.path() / "vpd.git").string();
+    test::server::gitBareClone(vpd, bare);
+    const nlohmann::json settings = {{"CodeRepositories",
+                                      {{{"Name", "vpd"},
+                                        {"Trunk", {{"Address", bare}, {"Branch", "master"}}},
+                                        {"Person", {{"Address", bare}, {"Branch", "master"}}}}}}};
+    ASSERT_EQ(call("POST", "/toolyard-tool/git-remotes", settings.dump()).status, 200);
+    const std::string component = "vendor/Norvane/Component/";
+    write("vpd", component + "SensorBoard.dds", edited("SensorBoard.dds"));
+    write("vpd", component + "a;b.dds", "x\n");
+    write("vpd", "notes.txt", "private\n");
+    const auto head = [&bare] { return test::server::run({"git", "--git-dir", bare, "rev-parse", "master"}).second; };
+    const std::string before = head();
+    const Answer a = call("POST", "/toolyard-tool/dds/push", R"({"message":"m","directories":["Norvane/Component"]})");
+    EXPECT_EQ(a.status, 400) << a.body;
+    EXPECT_EQ(a.msg(), "String contains special character ';'");
+    EXPECT_EQ(git(vpd, {"diff", "--cached", "--name-only"}).second, "");
+    EXPECT_EQ(head(), before);
+}
+
 // The MDS and factory pushes name an app's files by item and by app, and each must be a regular file: a link
 // would be committed as a link to what lies outside the workspace, a folder with every file below it. Those, a
 // FIFO and a file of nothing are refused naming the file before anything is staged; an item deleted since the

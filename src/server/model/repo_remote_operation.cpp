@@ -77,7 +77,11 @@ PushSelection RepoRemoteOperation::getFilesToPush(base::common::users::User& use
                 continue;
             }
             repo.traverseDirectory(folder, [&](const fs::directory_entry& entry) {
-                selection.files[repo.name].push_back(fs::relative(entry.path(), repo.path).generic_string());
+                std::string file = fs::relative(entry.path(), repo.path).generic_string();
+                // The commit refuses such a name; refused here, before anything is staged, as a file id is.
+                base::common::http::withRequestErrors(
+                    [&file] { base::util::process::checkShellSpecialCharacters(file); });
+                selection.files[repo.name].push_back(std::move(file));
             });
         }
     }
