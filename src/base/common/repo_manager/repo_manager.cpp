@@ -240,10 +240,19 @@ std::optional<std::string> RepoManager::listedRepoFile(const std::string& repoFo
     return path;
 }
 
-std::string RepoManager::notRegularFileMessage(const fs::path& file, const std::string& workspace) {
+namespace {
+
+// `file` relative to the workspace folder (by its name alone when it lies elsewhere), control characters escaped.
+std::string shownInWorkspace(const fs::path& file, const std::string& workspace) {
     const fs::path rel = file.lexically_normal().lexically_relative(fs::path(workspace).lexically_normal());
     const std::string shown = !rel.empty() && *rel.begin() != ".." ? rel.generic_string() : file.filename().string();
-    return "Path '" + util::escapeControlCharacters(shown) + "' is " + FileOperate::NOT_REGULAR_FILE;
+    return util::escapeControlCharacters(shown);
+}
+
+}  // namespace
+
+std::string RepoManager::notRegularFileMessage(const fs::path& file, const std::string& workspace) {
+    return "Path '" + shownInWorkspace(file, workspace) + "' is " + FileOperate::NOT_REGULAR_FILE;
 }
 
 bool RepoManager::holdsNoRegularFile(const fs::path& file) {
@@ -253,6 +262,22 @@ bool RepoManager::holdsNoRegularFile(const fs::path& file) {
 void RepoManager::refuseNonRegularFile(const fs::path& file, const std::string& workspace) {
     if (holdsNoRegularFile(file)) {
         throw http::BadRequestException(notRegularFileMessage(file, workspace));
+    }
+}
+
+void RepoManager::refuseNoFolderOnTheWay(const std::string& repoFolder, const std::string& relPath,
+                                         const std::string& workspace) {
+    fs::path at(repoFolder);
+    for (const fs::path& part : fs::path(relPath).parent_path()) {
+        at /= part;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(at, ec);
+        if (!fs::exists(status)) {
+            return;
+        }
+        if (!fs::is_directory(status)) {
+            throw http::BadRequestException("Path '" + shownInWorkspace(at, workspace) + "' is not a folder");
+        }
     }
 }
 
@@ -578,6 +603,7 @@ void RepoManager::revokeFile(users::User& user, const FastJsonObject& reqBody) c
             refuseRevokeIn(owner.name, owner.path);
         }
         const auto [repo, relPath] = getExistingFileOwner(user, instances, id);
+        refuseNoFolderOnTheWay(repo.path, relPath, user.currentWorkspacePath());
         targets.emplace_back(repo.path, relPath);
     }
     std::vector<std::string> reverted;
