@@ -375,7 +375,7 @@ TEST_F(LiteralPathRoutes, AnMdsOrFactoryPushTakesOnlyRegularFiles) {
         "gone\n\nD\tmds/types.json\n");
 }
 
-// An id that names a repository alone names no file: the refusal names what was sent.
+// An id that names a repository alone names no file, nor a folder to rename: the refusal names what was sent.
 TEST_F(LiteralPathRoutes, AnIdNamingARepositoryAloneIsRefusedNamingIt) {
     for (const std::string id : {"vpd", "vpd/"}) {
         SCOPED_TRACE(id);
@@ -389,6 +389,7 @@ TEST_F(LiteralPathRoutes, AnIdNamingARepositoryAloneIsRefusedNamingIt) {
                  call("PUT", "/toolyard-tool/csr/file",
                       nlohmann::json{{"id", id}, {"dirs", {"vpd"}}, {"name", "x"}, {"json", nlohmann::json::object()}}
                           .dump()),
+                 call("PUT", "/toolyard-tool/csr/folder", nlohmann::json{{"path", id}, {"newName", "x"}}.dump()),
              }) {
             EXPECT_EQ(a.status, 400) << a.body;
             EXPECT_EQ(a.msg(), msg) << a.body;

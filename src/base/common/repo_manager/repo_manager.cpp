@@ -621,9 +621,11 @@ void RepoManager::renameFolder(users::User& user, const FastJsonObject& reqBody)
     const std::vector<std::string> parts = splitKeepEmpty(path);
     const repos::RepoInstance repo = matchRepoInstance(getRepoInstances(user), parts);
     const std::string folder = getParentDir(repo, reqBody, parts);
-    // Known folders (and their ancestors, the repository root among them) keep their names.
+    // Known folders (and their ancestors, the repository root among them) keep their names. The root is named as
+    // it was sent.
     if (repos::isKnownSubDirOrAncestor(folder)) {
-        throw http::BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {folder});
+        throw http::BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE),
+                                        {folder.empty() ? path : folder});
     }
     repo.genre->validateRelPath(folder);
     http::withRequestErrors([&newName] { util::process::checkShellSpecialCharacters(newName); });
