@@ -249,6 +249,27 @@ std::string shownInWorkspace(const fs::path& file, const std::string& workspace)
     return util::escapeControlCharacters(shown);
 }
 
+// The first entry on the way from repoFolder to relPath that is there and is no folder (a file, a FIFO).
+std::optional<fs::path> nonFolderOnTheWay(const std::string& repoFolder, const std::string& relPath) {
+    fs::path at(repoFolder);
+    for (const fs::path& part : fs::path(relPath).parent_path()) {
+        at /= part;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(at, ec);
+        if (!fs::exists(status)) {
+            return std::nullopt;
+        }
+        if (!fs::is_directory(status)) {
+            return at;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string notFolderMessage(const fs::path& entry, const std::string& workspace) {
+    return "Path '" + shownInWorkspace(entry, workspace) + "' is not a folder";
+}
+
 }  // namespace
 
 std::string RepoManager::notRegularFileMessage(const fs::path& file, const std::string& workspace) {
@@ -267,17 +288,8 @@ void RepoManager::refuseNonRegularFile(const fs::path& file, const std::string& 
 
 void RepoManager::refuseNoFolderOnTheWay(const std::string& repoFolder, const std::string& relPath,
                                          const std::string& workspace) {
-    fs::path at(repoFolder);
-    for (const fs::path& part : fs::path(relPath).parent_path()) {
-        at /= part;
-        std::error_code ec;
-        const fs::file_status status = fs::symlink_status(at, ec);
-        if (!fs::exists(status)) {
-            return;
-        }
-        if (!fs::is_directory(status)) {
-            throw http::BadRequestException("Path '" + shownInWorkspace(at, workspace) + "' is not a folder");
-        }
+    if (const auto entry = nonFolderOnTheWay(repoFolder, relPath)) {
+        throw http::BadRequestException(notFolderMessage(*entry, workspace));
     }
 }
 
@@ -603,7 +615,10 @@ void RepoManager::revokeFile(users::User& user, const FastJsonObject& reqBody) c
             refuseRevokeIn(owner.name, owner.path);
         }
         const auto [repo, relPath] = getExistingFileOwner(user, instances, id);
-        refuseNoFolderOnTheWay(repo.path, relPath, user.currentWorkspacePath());
+        // The workspace is asked for only when refusing.
+        if (const auto entry = nonFolderOnTheWay(repo.path, relPath)) {
+            throw http::BadRequestException(notFolderMessage(*entry, user.currentWorkspacePath()));
+        }
         targets.emplace_back(repo.path, relPath);
     }
     std::vector<std::string> reverted;
