@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -274,7 +275,107 @@ TEST_F(LiteralPathRoutes, APushIdNamesOneRegularFileOfTheRoutesKind) {
     EXPECT_EQ(tree.find("lnk.sr"), std::string::npos) << tree;
 }
 
-// An id that names a repository alone names no file: the refusal names what was sent.
+// A folder's files whose names the commit refuses are refused before anything is staged, as such a file id is:
+// the index and the remote stay as they were.
+TEST_F(LiteralPathRoutes, AFolderPushOfANameTheCommitRefusesStagesNothing) {
+    const test::TempDir remotes;
+    const fs::path vpd = workspace() / "vpd";
+    const std::string bare = (remotes.path() / "vpd.git").string();
+    test::server::gitBareClone(vpd, bare);
+    const nlohmann::json settings = {{"CodeRepositories",
+                                      {{{"Name", "vpd"},
+                                        {"Trunk", {{"Address", bare}, {"Branch", "master"}}},
+                                        {"Person", {{"Address", bare}, {"Branch", "master"}}}}}}};
+    ASSERT_EQ(call("POST", "/toolyard-tool/git-remotes", settings.dump()).status, 200);
+    const std::string component = "vendor/Norvane/Component/";
+    write("vpd", component + "SensorBoard.dds", edited("SensorBoard.dds"));
+    write("vpd", component + "a;b.dds", "x\n");
+    write("vpd", "notes.txt", "private\n");
+    const auto head = [&bare] { return test::server::run({"git", "--git-dir", bare, "rev-parse", "master"}).second; };
+    const std::string before = head();
+    const Answer a = call("POST", "/toolyard-tool/dds/push", R"({"message":"m","directories":["Norvane/Component"]})");
+    EXPECT_EQ(a.status, 400) << a.body;
+    EXPECT_EQ(a.msg(), "String contains special character ';'");
+    EXPECT_EQ(git(vpd, {"diff", "--cached", "--name-only"}).second, "");
+    EXPECT_EQ(head(), before);
+}
+
+// The MDS and factory pushes name an app's files by item and by app, and each must be a regular file: a link
+// would be committed as a link to what lies outside the workspace, a folder with every file below it. Those, a
+// FIFO and a file of nothing are refused naming the file before anything is staged; an item deleted since the
+// last commit is pushed as deleted.
+TEST_F(LiteralPathRoutes, AnMdsOrFactoryPushTakesOnlyRegularFiles) {
+    const test::TempDir remotes;
+    const test::TempDir outside;
+    const fs::path app = workspace() / "sensor_app";
+    const std::string bare = (remotes.path() / "sensor_app.git").string();
+    test::server::gitBareClone(app, bare);
+    const nlohmann::json settings = {{"CodeRepositories",
+                                      {{{"Name", "sensor_app"},
+                                        {"Trunk", {{"Address", bare}, {"Branch", "master"}}},
+                                        {"Person", {{"Address", bare}, {"Branch", "master"}}}}}}};
+    ASSERT_EQ(call("POST", "/toolyard-tool/git-remotes", settings.dump()).status, 200);
+    std::ofstream(outside.path() / "secret.json") << "{}";
+    write("sensor_app", "notes.txt", "private\n");
+    const auto head = [&bare] { return test::server::run({"git", "--git-dir", bare, "rev-parse", "master"}).second; };
+    const std::string before = head();
+
+    const std::function<void(const fs::path&)> link = [&outside](const fs::path& p) {
+        fs::create_symlink(outside.path() / "secret.json", p);
+    };
+    const std::function<void(const fs::path&)> fifo = [](const fs::path& p) {
+        ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p;
+    };
+    const std::function<void(const fs::path&)> folder = [](const fs::path& p) {
+        fs::create_directories(p / "deep");
+        std::ofstream(p / "deep" / "junk.bin") << "junk";
+    };
+    const std::function<void(const fs::path&)> nothing = [](const fs::path&) {};
+    const std::string mdsPush = R"({"message":"m","items":{"sensor_app":["service","ITEM"]}})";
+    const std::string factoryPush = R"({"message":"m","ids":["sensor_app"]})";
+    const struct {
+        std::string route;
+        std::string body;
+        std::string file;  // below the app
+        std::function<void(const fs::path&)> make;
+        std::string msg;
+    } cases[] = {
+        {"mds/push", "model", "mds/model.json", link, "Path 'sensor_app/mds/model.json' is a symbolic link"},
+        {"mds/push", "model", "mds/model.json", fifo, "Path 'sensor_app/mds/model.json' is not a regular file"},
+        {"mds/push", "model", "mds/model.json", folder, "Path 'sensor_app/mds/model.json' is not a regular file"},
+        {"mds/push", "ipmi", "mds/ipmi.json", nothing, "文件 sensor_app/mds/ipmi.json 不存在"},
+        {"mds-factory/push", "", "mds/factory.json", link, "Path 'sensor_app/mds/factory.json' is a symbolic link"},
+        {"mds-factory/push", "", "mds/factory.json", fifo, "Path 'sensor_app/mds/factory.json' is not a regular file"},
+        {"mds-factory/push", "", "mds/factory.json", folder,
+         "Path 'sensor_app/mds/factory.json' is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route + " " + c.msg);
+        fs::remove_all(app / c.file);
+        c.make(app / c.file);
+        std::string body = c.body.empty() ? factoryPush : mdsPush;
+        if (!c.body.empty()) {
+            body.replace(body.find("ITEM"), 4, c.body);
+        }
+        const Answer a = call("POST", "/toolyard-tool/" + c.route, body);
+        EXPECT_EQ(a.status, 400) << a.body;
+        EXPECT_EQ(a.msg(), c.msg);
+        EXPECT_EQ(git(app, {"diff", "--cached", "--name-only"}).second, "");
+        fs::remove_all(app / c.file);
+        git(app, {"checkout", "-q", "HEAD", "--", "."});
+    }
+    EXPECT_EQ(head(), before);
+
+    fs::remove(app / "mds" / "types.json");
+    const Answer pushed =
+        call("POST", "/toolyard-tool/mds/push", R"({"message":"gone","items":{"sensor_app":["types"]}})");
+    ASSERT_EQ(pushed.status, 200) << pushed.body;
+    EXPECT_EQ(
+        test::server::run({"git", "--git-dir", bare, "log", "-1", "--name-status", "--format=%s", "master"}).second,
+        "gone\n\nD\tmds/types.json\n");
+}
+
+// An id that names a repository alone names no file, nor a folder to rename: the refusal names what was sent.
 TEST_F(LiteralPathRoutes, AnIdNamingARepositoryAloneIsRefusedNamingIt) {
     for (const std::string id : {"vpd", "vpd/"}) {
         SCOPED_TRACE(id);
@@ -288,6 +389,7 @@ TEST_F(LiteralPathRoutes, AnIdNamingARepositoryAloneIsRefusedNamingIt) {
                  call("PUT", "/toolyard-tool/csr/file",
                       nlohmann::json{{"id", id}, {"dirs", {"vpd"}}, {"name", "x"}, {"json", nlohmann::json::object()}}
                           .dump()),
+                 call("PUT", "/toolyard-tool/csr/folder", nlohmann::json{{"path", id}, {"newName", "x"}}.dump()),
              }) {
             EXPECT_EQ(a.status, 400) << a.body;
             EXPECT_EQ(a.msg(), msg) << a.body;

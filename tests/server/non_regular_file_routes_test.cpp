@@ -300,3 +300,87 @@ TEST_F(NonRegularFileRoutes, ARevokeLeavesWhatIsNoRegularFileWhereATrackedFileWa
 }
 
 }  // namespace
+
+// The factory's discard leaves a FIFO or a folder standing where the app's factory file was, though git knows the
+// file and would put it back there: refused naming it before anything is discarded. Once it is gone the discard
+// puts the committed file back.
+TEST_F(NonRegularFileRoutes, AFactoryDiscardLeavesWhatIsNoRegularFile) {
+    const fs::path file = app() / "mds" / "factory.json";
+    const std::string committed = test::readFile(file);
+    const std::string discard = "/toolyard-tool/mds-factory/setDiffCancel?appName=sensor_app";
+    const struct {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        fs::file_type type;
+    } kinds[] = {
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << p; }, fs::file_type::fifo},
+        {"a folder",
+         [](const fs::path& p) {
+             fs::create_directories(p);
+             std::ofstream(p / "notes.txt") << "private";
+         },
+         fs::file_type::directory},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        fs::remove(file);
+        kind.make(file);
+        const Answer a = call("POST", discard);
+        EXPECT_EQ(a.status, 400) << a.body;
+        EXPECT_EQ(a.msg(), "Path 'sensor_app/mds/factory.json' is not a regular file");
+        EXPECT_EQ(fs::symlink_status(file).type(), kind.type);
+        fs::remove_all(file);
+        ASSERT_EQ(call("POST", discard).status, 200);
+        EXPECT_TRUE(test::waitFor([&] { return fs::is_regular_file(file) && test::readFile(file) == committed; }));
+    }
+    EXPECT_EQ(git(app(), {"status", "--porcelain"}).second, "");
+}
+
+// What stands where a folder on the way to a tracked file was (a file of the user's, a FIFO) stays as it is: git,
+// putting the file back, would replace it with that folder. Refused naming it; once it is gone the file is put
+// back.
+TEST_F(NonRegularFileRoutes, ARevokeLeavesWhatStandsWhereAFolderOfItsFileWas) {
+    const std::string discard = "/toolyard-tool/mds-factory/setDiffCancel?appName=sensor_app";
+    const struct {
+        std::string path;
+        std::string body;
+        std::string folder;  // workspace-relative
+        std::string file;    // the tracked file below it
+    } revokes[] = {
+        {"/toolyard-tool/dds/revoke", R"({"ids":["vendor/Norvane/General/Bus/I2c.dds"]})",
+         "vpd/vendor/Norvane/General/Bus", "I2c.dds"},
+        {"/toolyard-tool/resource/mdb/revoke", R"({"ids":["json/path/mdb/bmc/vireo/Sensor.json"]})",
+         "mdb_interface/json/path/mdb/bmc/vireo", "Sensor.json"},
+        {"/toolyard-tool/mds/revoke", R"({"sensor_app":["model"]})", "sensor_app/mds", "model.json"},
+        {discard, "", "sensor_app/mds", "factory.json"},
+    };
+    const struct {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        fs::file_type type;
+    } kinds[] = {
+        {"a file", [](const fs::path& p) { std::ofstream(p) << "the user's"; }, fs::file_type::regular},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << p; }, fs::file_type::fifo},
+    };
+    for (const auto& r : revokes) {
+        const fs::path folder = workspace() / r.folder;
+        const std::string committed = test::readFile(folder / r.file);
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(kind.name + " as " + r.folder);
+            fs::remove_all(folder);
+            kind.make(folder);
+            const Answer a = call("POST", r.path, r.body);
+            EXPECT_EQ(a.status, 400) << a.body;
+            EXPECT_EQ(a.msg(), "Path '" + r.folder + "' is not a folder");
+            EXPECT_EQ(fs::symlink_status(folder).type(), kind.type);
+            if (kind.type == fs::file_type::regular) {
+                EXPECT_EQ(test::readFile(folder), "the user's");
+            }
+            fs::remove(folder);
+            ASSERT_EQ(call("POST", r.path, r.body).status, 200);
+            EXPECT_TRUE(test::waitFor(
+                [&] { return fs::is_regular_file(folder / r.file) && test::readFile(folder / r.file) == committed; }));
+            git(workspace() / r.folder.substr(0, r.folder.find('/')), {"checkout", "-q", "HEAD", "--", "."});
+        }
+    }
+}

@@ -138,6 +138,23 @@ KestrelResult<FastJsonObject> MdsFactoryModel::getDiffCompare(const std::string&
 }
 
 StringResult MdsFactoryModel::setDiffCancel(const std::vector<std::string>& appList) {
+    // A FIFO or a folder in the place of a factory file, or a file in the place of its folder, stays as it is: git
+    // would put the committed file there. Refused before anything is discarded; a file behind a link is passed over
+    // as ever.
+    const auto factoryFile = [this](const std::string& app) -> std::optional<std::string> {
+        const std::string folder = workFolder(app);
+        std::error_code ec;
+        if (folder.empty() || !fs::is_directory(folder, ec)) {
+            return std::nullopt;
+        }
+        return RepoManager::listedRepoFilePath(folder, FACTORY_JSON);
+    };
+    for (const std::string& app : appList) {
+        if (const auto file = factoryFile(app)) {
+            RepoManager::refuseNonRegularFile(*file, scope_->workspacePath);
+            RepoManager::refuseNoFolderOnTheWay(workFolder(app), FACTORY_JSON, scope_->workspacePath);
+        }
+    }
     auto self = std::make_shared<MdsFactoryModel>(*this);
     base::util::threads::spawnTask([self, appList] {
         for (const std::string& app : appList) {

@@ -14,6 +14,7 @@
 #include "base/util/files/file_walk.h"
 #include "base/util/git/git_branch_name.h"
 #include "base/util/git/git_remote.h"
+#include "base/util/git/git_runner.h"
 #include "base/util/git/git_sync.h"
 #include "base/util/process/cmd_util.h"
 #include "base/util/string_util.h"
@@ -40,6 +41,20 @@ const std::map<std::string, std::string>& mdsItems() {
     return ITEMS;
 }
 
+// An app's file a commit may take: a regular file, or with `deletedToo` one deleted since the last commit that
+// git still knows. A link (at the file or on the way), a FIFO or a folder is refused before anything is staged:
+// git would commit the link, or every file below the folder.
+void requireFileToPush(const std::string& workspace, const std::string& app, const std::string& folder,
+                       const std::string& file, bool deletedToo) {
+    const fs::path path = base::common::repo_manager::RepoManager::repoFilePath(folder, file);
+    base::common::repo_manager::RepoManager::refuseNonRegularFile(path, workspace);
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)) &&
+        !(deletedToo && base::util::git::gitHasFile(folder, file))) {
+        throw BadRequestException(std::string(MessagesCh::FILE_NOT_EXISTS), {app + "/" + file});
+    }
+}
+
 }  // namespace
 
 PushSelection RepoRemoteOperation::getFilesToPush(base::common::users::User& user,
@@ -62,7 +77,11 @@ PushSelection RepoRemoteOperation::getFilesToPush(base::common::users::User& use
                 continue;
             }
             repo.traverseDirectory(folder, [&](const fs::directory_entry& entry) {
-                selection.files[repo.name].push_back(fs::relative(entry.path(), repo.path).generic_string());
+                std::string file = fs::relative(entry.path(), repo.path).generic_string();
+                // The commit refuses such a name; refused here, before anything is staged, as a file id is.
+                base::common::http::withRequestErrors(
+                    [&file] { base::util::process::checkShellSpecialCharacters(file); });
+                selection.files[repo.name].push_back(std::move(file));
             });
         }
     }
@@ -105,7 +124,8 @@ std::pair<bool, std::string> RepoRemoteOperation::pushFiles(const httplib::Reque
 
 std::pair<bool, std::string> RepoRemoteOperation::pushMdsFiles(const httplib::Request& req,
                                                                const FastJsonObject& body) const {
-    return pushFiles(req, body, [](const auto& paths, const auto&, const FastJsonObject& b) {
+    return pushFiles(req, body, [&req](const auto& paths, const auto&, const FastJsonObject& b) {
+        const std::string workspace = SessionController::getUserWorkspacePath(req);
         PushSelection selection;
         const FastJsonObject items = b.getChild("items");
         for (const std::string& app : items.getKeys()) {
@@ -114,6 +134,7 @@ std::pair<bool, std::string> RepoRemoteOperation::pushMdsFiles(const httplib::Re
             }
             for (const std::string& item : items.getStringArray(app)) {
                 if (const auto file = mdsItems().find(item); file != mdsItems().end()) {
+                    requireFileToPush(workspace, app, paths.at(app), file->second, true);
                     selection.files[app].push_back(file->second);
                 }
             }
@@ -127,7 +148,8 @@ std::pair<bool, std::string> RepoRemoteOperation::pushMdsFiles(const httplib::Re
 
 std::pair<bool, std::string> RepoRemoteOperation::pushMdsFactoryFiles(const httplib::Request& req,
                                                                       const FastJsonObject& body) const {
-    return pushFiles(req, body, [](const auto& paths, const auto&, const FastJsonObject& b) {
+    return pushFiles(req, body, [&req](const auto& paths, const auto&, const FastJsonObject& b) {
+        const std::string workspace = SessionController::getUserWorkspacePath(req);
         PushSelection selection;
         const std::vector<std::string> ids = b.getStringArray("ids");
         base::common::http::requireItems(ids.size(), "ids");
@@ -136,9 +158,7 @@ std::pair<bool, std::string> RepoRemoteOperation::pushMdsFactoryFiles(const http
             if (found == paths.end()) {
                 throw BadRequestException(std::string(MessagesCh::REPO_NOT_EXISTS), {app});
             }
-            if (!fs::exists(fs::path(found->second) / "mds" / "factory.json")) {
-                throw BadRequestException(std::string(MessagesCh::FILE_NOT_EXISTS), {app + "/mds/factory.json"});
-            }
+            requireFileToPush(workspace, app, found->second, "mds/factory.json", false);
             selection.files[app] = {"mds/factory.json"};
         }
         return selection;

@@ -240,10 +240,40 @@ std::optional<std::string> RepoManager::listedRepoFile(const std::string& repoFo
     return path;
 }
 
-std::string RepoManager::notRegularFileMessage(const fs::path& file, const std::string& workspace) {
+namespace {
+
+// `file` relative to the workspace folder (by its name alone when it lies elsewhere), control characters escaped.
+std::string shownInWorkspace(const fs::path& file, const std::string& workspace) {
     const fs::path rel = file.lexically_normal().lexically_relative(fs::path(workspace).lexically_normal());
     const std::string shown = !rel.empty() && *rel.begin() != ".." ? rel.generic_string() : file.filename().string();
-    return "Path '" + util::escapeControlCharacters(shown) + "' is " + FileOperate::NOT_REGULAR_FILE;
+    return util::escapeControlCharacters(shown);
+}
+
+// The first entry on the way from repoFolder to relPath that is there and is no folder (a file, a FIFO).
+std::optional<fs::path> nonFolderOnTheWay(const std::string& repoFolder, const std::string& relPath) {
+    fs::path at(repoFolder);
+    for (const fs::path& part : fs::path(relPath).parent_path()) {
+        at /= part;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(at, ec);
+        if (!fs::exists(status)) {
+            return std::nullopt;
+        }
+        if (!fs::is_directory(status)) {
+            return at;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string notFolderMessage(const fs::path& entry, const std::string& workspace) {
+    return "Path '" + shownInWorkspace(entry, workspace) + "' is not a folder";
+}
+
+}  // namespace
+
+std::string RepoManager::notRegularFileMessage(const fs::path& file, const std::string& workspace) {
+    return "Path '" + shownInWorkspace(file, workspace) + "' is " + FileOperate::NOT_REGULAR_FILE;
 }
 
 bool RepoManager::holdsNoRegularFile(const fs::path& file) {
@@ -253,6 +283,13 @@ bool RepoManager::holdsNoRegularFile(const fs::path& file) {
 void RepoManager::refuseNonRegularFile(const fs::path& file, const std::string& workspace) {
     if (holdsNoRegularFile(file)) {
         throw http::BadRequestException(notRegularFileMessage(file, workspace));
+    }
+}
+
+void RepoManager::refuseNoFolderOnTheWay(const std::string& repoFolder, const std::string& relPath,
+                                         const std::string& workspace) {
+    if (const auto entry = nonFolderOnTheWay(repoFolder, relPath)) {
+        throw http::BadRequestException(notFolderMessage(*entry, workspace));
     }
 }
 
@@ -578,6 +615,10 @@ void RepoManager::revokeFile(users::User& user, const FastJsonObject& reqBody) c
             refuseRevokeIn(owner.name, owner.path);
         }
         const auto [repo, relPath] = getExistingFileOwner(user, instances, id);
+        // The workspace is asked for only when refusing.
+        if (const auto entry = nonFolderOnTheWay(repo.path, relPath)) {
+            throw http::BadRequestException(notFolderMessage(*entry, user.currentWorkspacePath()));
+        }
         targets.emplace_back(repo.path, relPath);
     }
     std::vector<std::string> reverted;
@@ -595,9 +636,11 @@ void RepoManager::renameFolder(users::User& user, const FastJsonObject& reqBody)
     const std::vector<std::string> parts = splitKeepEmpty(path);
     const repos::RepoInstance repo = matchRepoInstance(getRepoInstances(user), parts);
     const std::string folder = getParentDir(repo, reqBody, parts);
-    // Known folders (and their ancestors, the repository root among them) keep their names.
+    // Known folders (and their ancestors, the repository root among them) keep their names. The root is named as
+    // it was sent.
     if (repos::isKnownSubDirOrAncestor(folder)) {
-        throw http::BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE), {folder});
+        throw http::BadRequestException(std::string(MessagesCh::REPO_FILEPATH_UNACCEPTABLE),
+                                        {folder.empty() ? path : folder});
     }
     repo.genre->validateRelPath(folder);
     http::withRequestErrors([&newName] { util::process::checkShellSpecialCharacters(newName); });

@@ -119,6 +119,10 @@ class RepoManager {
     // its reader, a folder has no text, and a write would put a file in the place of either. Nothing there
     // passes. Routes that read or write one file call it before anything is read or written.
     static void refuseNonRegularFile(const std::filesystem::path& file, const std::string& workspace);
+    // Refuses with 400 "Path '<entry>' is not a folder" a file or FIFO that stands on the way from repoFolder to
+    // relPath where a folder was: git, putting the file back, would replace it with that folder.
+    static void refuseNoFolderOnTheWay(const std::string& repoFolder, const std::string& relPath,
+                                       const std::string& workspace);
 
     // ---- Listings (no sorting beyond what each repository does) ----------------------------------------
 

@@ -205,6 +205,7 @@ void MdsServiceImpl::revokeMds(HttpContext& context) {
             }
             // A FIFO or a link stays as it is, whether or not git knows the path.
             RepoManager::refuseNonRegularFile(RepoManager::repoFilePath(repos.at(key), *file), workspace);
+            RepoManager::refuseNoFolderOnTheWay(repos.at(key), *file, workspace);
             files.emplace_back(repos.at(key), *file);
         }
     }
