@@ -74,7 +74,7 @@ class ManifestModel : public BaseModel {
 
     // The branch recorded when the current workspace's manifest was cloned; "" when none.
     std::string getRemoteBranch() const;
-    // Forgets the workspace's deploy state and deletes its manifest_data and manifest_async_status rows.
+    // Forgets the workspace's deploy state and logs and deletes its manifest_data and manifest_async_status rows.
     base::util::KestrelResult<std::string> delWorkspaceManifest(const std::string& workName) const;
 
     // Folder of the current workspace's manifest checkout; "" when there is none.
