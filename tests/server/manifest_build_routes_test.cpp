@@ -18,6 +18,7 @@
 
 #include "server/model/manifest_status.h"
 #include "support/own_processes.h"
+#include "support/routes_fixture.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
 
@@ -953,6 +954,49 @@ TEST_F(ManifestBuildRoutes, AnOutcomeThatCouldNotBeRecordedIsNotReadBackAsAnothe
     EXPECT_EQ(status.data()["lastBuildErrorLog"], errorLog) << status.body;
     EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
     EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+}
+
+// An error its workspace's database could not take is that workspace's: deleted without its data while that
+// error is being collected, the workspace takes the error with it, and a workspace made again under its name
+// shows no build and records none. The kept error used to be shown there as its last build, and written into
+// its database.
+TEST_F(ManifestBuildRoutes, AnUnrecordedErrorGoesWithItsWorkspace) {
+    const std::string clone =
+        nlohmann::json{{"workName", "w2"}, {"remoteUrl", (remotes_.path() / "m.git").string()}}.dump();
+    const auto openW2 = [&] {
+        ASSERT_EQ(call("POST", BASE + "/clone", clone).status, 200);
+        ASSERT_EQ(call("PATCH", "/toolyard/workspace", R"({"currentWorkspace": "w2"})").status, 200);
+        ASSERT_EQ(call("GET", BASE + "/status").status, 200);
+        ASSERT_EQ(call("PUT", BASE + "/product", R"({"productName": "p1"})").status, 200);
+    };
+    ASSERT_NO_FATAL_FAILURE(openW2());
+    ASSERT_NO_FATAL_FAILURE(deploy());
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    waitBuildsSucceeded(1);
+    ASSERT_EQ(call("PATCH", "/toolyard/workspace", R"({"currentWorkspace": "main"})").status, 200);
+    const fs::path w2Db = server_->dataRoot() / "var" / "data" / "user_data" / "user_0" / "w2.db";
+    Answer done;
+    {
+        const DbWriteLock locked(w2Db);
+        ASSERT_TRUE(locked.held());
+        auto collected = std::async(std::launch::async, [this] { return call("GET", BASE + "/zpk/task"); });
+        // The package could not be offered; the error is being written, and waits for the lock.
+        ASSERT_TRUE(test::waitFor([this] {
+            return test::readFile(server_->debugLog()).find("Failed to offer the built package") != std::string::npos;
+        }));
+        const Answer deleted = call("DELETE", "/toolyard/workspace?name=w2");
+        ASSERT_EQ(deleted.status, 200) << deleted.body;
+        done = collected.get();
+    }
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    const Answer inactive = call("DELETE", "/toolyard/workspace/inactive?name=w2");
+    ASSERT_EQ(inactive.status, 200) << inactive.body;
+
+    ASSERT_NO_FATAL_FAILURE(openW2());
+    const Answer status = call("GET", BASE + "/status");
+    EXPECT_EQ(status.data()["lastBuildResult"], "") << status.body;
+    EXPECT_EQ(status.data()["lastBuildErrorLog"], "") << status.body;
+    EXPECT_EQ(test::server::scalar(w2Db, "SELECT count(*) FROM manifest_build_error_log"), "0");
 }
 
 }  // namespace

@@ -142,7 +142,10 @@ class ManifestModel : public BaseModel {
         std::string log;
         std::string time;
     };
-    static void keepUnrecordedError(const std::string& workspace, const std::string& product, const std::string& branch,
+    // Kept only while the workspace the build began in (of `workspaceId`) is the user's: a deletion meanwhile
+    // takes it away with the workspace's other kept errors.
+    static void keepUnrecordedError(const base::common::users::User& user, const std::string& workspace,
+                                    std::uint64_t workspaceId, const std::string& product, const std::string& branch,
                                     UnrecordedError error);
     // A later outcome of that product and branch is recorded: the kept one is no longer the last.
     static void forgetUnrecordedError(const std::string& workspace, const std::string& product,

@@ -620,7 +620,8 @@ FastJsonObject ManifestModel::getBuildTask() const {
                 // Shown as the last outcome all the same, and written at a later status refresh: the record
                 // of the build before must not be read back in its place.
                 DEBUG_LOG_WARN("the error of the build is not recorded yet: " + saved.msg);
-                keepUnrecordedError(workspace, product, branch, {dbPath, info.errorLog, time});
+                keepUnrecordedError(user, workspace, recording->workspaceId(), product, branch,
+                                    {dbPath, info.errorLog, time});
             }
         }
         const std::string errorLog = info.errorLog;
@@ -653,10 +654,14 @@ std::map<UnrecordedKey, ManifestModel::UnrecordedError>& ManifestModel::unrecord
     return errors;
 }
 
-void ManifestModel::keepUnrecordedError(const std::string& workspace, const std::string& product,
+void ManifestModel::keepUnrecordedError(const base::common::users::User& user, const std::string& workspace,
+                                        std::uint64_t workspaceId, const std::string& product,
                                         const std::string& branch, UnrecordedError error) {
+    // Asked under the lock a deletion forgets the workspace's errors under, after it has taken the name away.
     const std::lock_guard<std::mutex> lock(unrecordedMutex());
-    unrecordedErrors()[{workspace, product, branch}] = std::move(error);
+    if (WorkspaceRuns::instance().isWorkspace(user, workspace, workspaceId)) {
+        unrecordedErrors()[{workspace, product, branch}] = std::move(error);
+    }
 }
 
 void ManifestModel::forgetUnrecordedError(const std::string& workspace, const std::string& product,
