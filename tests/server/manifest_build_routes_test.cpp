@@ -786,7 +786,7 @@ TEST_F(ManifestBuildRoutes, AToolEndedBySignalIsNamedBySignal) {
 // Nothing changes the manifest checkout while a fetch, pull or build of the workspace works in it: a branch
 // switch and a pull or hard reset of the checkout are refused with the busy message of the job, and the
 // checkout stays on its branch. They used to be accepted (the build then ran on one branch and was recorded
-// for another).
+// for another). A switch to the branch checked out without a pull changes nothing and is answered as ever.
 TEST_F(ManifestBuildRoutes, TheCheckoutDoesNotChangeUnderARunningJob) {
     deploy();
     const fs::path checkout = workspace() / "manifest";
@@ -860,6 +860,9 @@ TEST_F(ManifestBuildRoutes, TheCheckoutDoesNotChangeUnderARunningJob) {
             EXPECT_EQ(a.msg(), job.busy) << route << " " << body;
             EXPECT_EQ(branch(), "master") << route << " " << body;
         }
+        // A switch to the branch checked out, without a pull, changes nothing: it is not refused.
+        const Answer same = call("POST", BASE + "/change-branch", R"({"branch": "master"})");
+        EXPECT_EQ(same.status, 200) << same.body;
         job.end();
     }
     // With no job running the same switch goes through.
