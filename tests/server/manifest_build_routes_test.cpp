@@ -1002,4 +1002,32 @@ TEST_F(ManifestBuildRoutes, AnUnrecordedErrorGoesWithItsWorkspace) {
     EXPECT_EQ(test::server::scalar(w2Db, "SELECT count(*) FROM manifest_build_error_log"), "0");
 }
 
+// A build start and a branch switch of the checkout at once: the one goes through and the other is refused,
+// or the build, reading the checkout once it is switched, finds nothing fetched on the new branch. The build
+// used to read the checkout before it claimed it, so that a switch between the two went through as well, and
+// the build then ran on the new branch and was recorded for the old one.
+TEST_F(ManifestBuildRoutes, ABuildStartAndABranchSwitchAtOnceDoNotBothGoThrough) {
+    deploy();
+    const fs::path checkout = workspace() / "manifest";
+    ASSERT_TRUE(test::server::git(checkout, {"branch", "b2"}).first);
+    for (int trial = 0; trial < 15 && !HasFailure(); ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        auto build =
+            std::async(std::launch::async, [this] { return call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")); });
+        auto change = std::async(std::launch::async,
+                                 [this] { return call("POST", BASE + "/change-branch", R"({"branch": "b2"})"); });
+        const Answer built = build.get();
+        const Answer changed = change.get();
+        EXPECT_NE(built.status == 200, changed.status == 200) << built.body << " " << changed.body;
+        if (built.status == 200) {
+            EXPECT_EQ(waitBuild().data()["status"], "success");
+        }
+        if (changed.status == 200) {
+            ASSERT_EQ(call("POST", BASE + "/change-branch", R"({"branch": "master"})").status, 200);
+        }
+        // The product goes back to master with its fetch.
+        ASSERT_EQ(call("GET", BASE + "/status").data()["allowBuild"], true);
+    }
+}
+
 }  // namespace

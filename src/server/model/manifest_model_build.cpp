@@ -457,12 +457,23 @@ void ManifestModel::describeBuildTask(UserTask& task, const ManifestStatusData& 
 void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject& fileChanges) const {
     ManifestPlace place;
     std::shared_ptr<const WorkspaceRuns::Work> work = holdCurrentPlace("build", place);
-    checkNoJob(place.workspace);
+    const std::string& workspace = place.workspace;
+    // Claimed before the checkout is read: no change of it comes between what the build reads and its run.
+    {
+        const std::lock_guard<std::mutex> lock(stateMutex());
+        claimJob(workspace, ManifestJob::build);
+    }
+    // Ended here unless the build's task has taken it over.
+    bool handedOver = false;
+    const base::util::ScopeExit unclaim([&handedOver, &workspace]() {
+        if (!handedOver) {
+            releaseJob(workspace);
+        }
+    });
     // The manifest of the workspace the build starts in, as it is now: the published picture may still be
     // of the workspace current before.
     const ManifestStatusData status = ManifestStatus::compute(place);
     checkBuildAllowed(status);
-    const std::string& workspace = place.workspace;
     const auto [type, code, scriptOptions] =
         validatePackageOptions(options, status.manufactureCodes, status.fernleaCodes);
     const FastJsonObject carried = validateFileChanges(fileChanges, place.repos, status);
@@ -471,14 +482,8 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
     auto task = std::make_shared<UserTask>();
     const std::int64_t estimate = estimateBuildSeconds(buildTimeDao);
     describeBuildTask(*task, status, carried, code, estimate, place, work->workspaceId());
-    {
-        // The workspace's job and the user's task in one step: a build is the only job there from now on.
-        const std::lock_guard<std::mutex> lock(stateMutex());
-        claimJob(workspace, ManifestJob::build);
-        if (!user.tasks.tryCreateTaskIfAbsent(base::constant::TASK_BUILD_MANIFEST, task)) {
-            workspaceJobs().erase(workspace);
-            throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
-        }
+    if (!user.tasks.tryCreateTaskIfAbsent(base::constant::TASK_BUILD_MANIFEST, task)) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
     }
     fs::path inputFile;
     try {
@@ -498,8 +503,8 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
                 return runBuildScript(inputFile, estimate, task->data);
             });
         });
+        handedOver = true;
     } catch (...) {
-        releaseJob(workspace);
         user.tasks.removeTask(base::constant::TASK_BUILD_MANIFEST);
         std::error_code err;
         if (!inputFile.empty()) {
