@@ -18,6 +18,7 @@
 
 #include "server/model/manifest_status.h"
 #include "support/own_processes.h"
+#include "support/routes_fixture.h"
 #include "support/server_process.h"
 #include "support/test_env.h"
 
@@ -785,7 +786,7 @@ TEST_F(ManifestBuildRoutes, AToolEndedBySignalIsNamedBySignal) {
 // Nothing changes the manifest checkout while a fetch, pull or build of the workspace works in it: a branch
 // switch and a pull or hard reset of the checkout are refused with the busy message of the job, and the
 // checkout stays on its branch. They used to be accepted (the build then ran on one branch and was recorded
-// for another).
+// for another). A switch to the branch checked out without a pull changes nothing and is answered as ever.
 TEST_F(ManifestBuildRoutes, TheCheckoutDoesNotChangeUnderARunningJob) {
     deploy();
     const fs::path checkout = workspace() / "manifest";
@@ -859,6 +860,9 @@ TEST_F(ManifestBuildRoutes, TheCheckoutDoesNotChangeUnderARunningJob) {
             EXPECT_EQ(a.msg(), job.busy) << route << " " << body;
             EXPECT_EQ(branch(), "master") << route << " " << body;
         }
+        // A switch to the branch checked out, without a pull, changes nothing: it is not refused.
+        const Answer same = call("POST", BASE + "/change-branch", R"({"branch": "master"})");
+        EXPECT_EQ(same.status, 200) << same.body;
         job.end();
     }
     // With no job running the same switch goes through.
@@ -953,6 +957,77 @@ TEST_F(ManifestBuildRoutes, AnOutcomeThatCouldNotBeRecordedIsNotReadBackAsAnothe
     EXPECT_EQ(status.data()["lastBuildErrorLog"], errorLog) << status.body;
     EXPECT_EQ(call("GET", BASE + "/package-infos").data(), offered);
     EXPECT_EQ(download(), std::make_pair(200, std::string("zpk\n")));
+}
+
+// An error its workspace's database could not take is that workspace's: deleted without its data while that
+// error is being collected, the workspace takes the error with it, and a workspace made again under its name
+// shows no build and records none. The kept error used to be shown there as its last build, and written into
+// its database.
+TEST_F(ManifestBuildRoutes, AnUnrecordedErrorGoesWithItsWorkspace) {
+    const std::string clone =
+        nlohmann::json{{"workName", "w2"}, {"remoteUrl", (remotes_.path() / "m.git").string()}}.dump();
+    const auto openW2 = [&] {
+        ASSERT_EQ(call("POST", BASE + "/clone", clone).status, 200);
+        ASSERT_EQ(call("PATCH", "/toolyard/workspace", R"({"currentWorkspace": "w2"})").status, 200);
+        ASSERT_EQ(call("GET", BASE + "/status").status, 200);
+        ASSERT_EQ(call("PUT", BASE + "/product", R"({"productName": "p1"})").status, 200);
+    };
+    ASSERT_NO_FATAL_FAILURE(openW2());
+    ASSERT_NO_FATAL_FAILURE(deploy());
+    ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
+    waitBuildsSucceeded(1);
+    ASSERT_EQ(call("PATCH", "/toolyard/workspace", R"({"currentWorkspace": "main"})").status, 200);
+    const fs::path w2Db = server_->dataRoot() / "var" / "data" / "user_data" / "user_0" / "w2.db";
+    Answer done;
+    {
+        const DbWriteLock locked(w2Db);
+        ASSERT_TRUE(locked.held());
+        auto collected = std::async(std::launch::async, [this] { return call("GET", BASE + "/zpk/task"); });
+        // The package could not be offered; the error is being written, and waits for the lock.
+        ASSERT_TRUE(test::waitFor([this] {
+            return test::readFile(server_->debugLog()).find("Failed to offer the built package") != std::string::npos;
+        }));
+        const Answer deleted = call("DELETE", "/toolyard/workspace?name=w2");
+        ASSERT_EQ(deleted.status, 200) << deleted.body;
+        done = collected.get();
+    }
+    EXPECT_EQ(done.data()["status"], "error") << done.body;
+    const Answer inactive = call("DELETE", "/toolyard/workspace/inactive?name=w2");
+    ASSERT_EQ(inactive.status, 200) << inactive.body;
+
+    ASSERT_NO_FATAL_FAILURE(openW2());
+    const Answer status = call("GET", BASE + "/status");
+    EXPECT_EQ(status.data()["lastBuildResult"], "") << status.body;
+    EXPECT_EQ(status.data()["lastBuildErrorLog"], "") << status.body;
+    EXPECT_EQ(test::server::scalar(w2Db, "SELECT count(*) FROM manifest_build_error_log"), "0");
+}
+
+// A build start and a branch switch of the checkout at once: the one goes through and the other is refused,
+// or the build, reading the checkout once it is switched, finds nothing fetched on the new branch. The build
+// used to read the checkout before it claimed it, so that a switch between the two went through as well, and
+// the build then ran on the new branch and was recorded for the old one.
+TEST_F(ManifestBuildRoutes, ABuildStartAndABranchSwitchAtOnceDoNotBothGoThrough) {
+    deploy();
+    const fs::path checkout = workspace() / "manifest";
+    ASSERT_TRUE(test::server::git(checkout, {"branch", "b2"}).first);
+    for (int trial = 0; trial < 15 && !HasFailure(); ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        auto build =
+            std::async(std::launch::async, [this] { return call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")); });
+        auto change = std::async(std::launch::async,
+                                 [this] { return call("POST", BASE + "/change-branch", R"({"branch": "b2"})"); });
+        const Answer built = build.get();
+        const Answer changed = change.get();
+        EXPECT_NE(built.status == 200, changed.status == 200) << built.body << " " << changed.body;
+        if (built.status == 200) {
+            EXPECT_EQ(waitBuild().data()["status"], "success");
+        }
+        if (changed.status == 200) {
+            ASSERT_EQ(call("POST", BASE + "/change-branch", R"({"branch": "master"})").status, 200);
+        }
+        // The product goes back to master with its fetch.
+        ASSERT_EQ(call("GET", BASE + "/status").data()["allowBuild"], true);
+    }
 }
 
 }  // namespace

@@ -700,4 +700,67 @@ TEST(WorkspaceDeletion, ABuildOfADeletedWorkspaceRecordsNothingInItsNamesake) {
     }
 }
 
+// A fetch belongs to the workspace it started in, not to its name: its end (the deploy state and the log) shows
+// in no workspace made again under that name, whether the fetch ended before the deletion, was stopped by a
+// deletion with the data, or outlived a deletion without it until its data was deleted. A new w2 used to show
+// the deleted one's fetch log, and after a deletion without the data its "error" state as well.
+TEST(WorkspaceDeletion, AFetchOfADeletedWorkspaceShowsNothingInItsNamesake) {
+    struct Case {
+        std::string name;
+        bool endedBefore;
+        bool withData;
+    };
+    const std::vector<Case> cases{
+        {"ended before a deletion with the data", true, true},
+        {"stopped by a deletion with the data", false, true},
+        {"outlived a deletion without the data", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir fake;
+        const TempDir remotes;
+        ServerProcess server(withFakeTool(fake, WRITING_FETCH));
+        ASSERT_TRUE(server.listening()) << server.out() << server.err();
+        const test::OwnProcessesReaper reaper(server.home());
+        ASSERT_NO_FATAL_FAILURE(openManifest(server, remotes, "w2", "dependencies:\n  - conan: \"compX/1.0\"\n"));
+        const std::string manifest = "/toolyard-tool/manifest";
+        const auto deployState = [&] {
+            return call(server, "GET", manifest + "/deploy-status").data()["deploy_status"];
+        };
+        if (!c.endedBefore) {
+            std::ofstream(fake.path() / "fetch_hold") << "";
+        }
+        ASSERT_EQ(call(server, "POST", manifest + "/deploy-repos", R"({"productName": "p1", "stage": "dev"})").status,
+                  200);
+        if (c.endedBefore) {
+            ASSERT_TRUE(test::waitFor([&] { return deployState() != "running"; }));
+        } else {
+            ASSERT_TRUE(test::waitFor([&server] { return runs(server, "gantry fetch"); }));
+        }
+        ASSERT_NE(call(server, "GET", manifest + "/deploy-history").data(), nlohmann::json::object());
+        ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"main"})").status, 200);
+        const Answer deleted =
+            call(server, "DELETE", BASE + "?name=w2" + (c.withData ? "&delete-data=true" : std::string()));
+        ASSERT_EQ(deleted.status, 200) << deleted.body;
+        if (!c.withData) {
+            // Stops the fetch, which still runs, and waits for its end.
+            const Answer inactive = call(server, "DELETE", BASE + "/inactive?name=w2");
+            ASSERT_EQ(inactive.status, 200) << inactive.body;
+        }
+        fs::remove(fake.path() / "fetch_hold");
+
+        const Answer cloned =
+            call(server, "POST", manifest + "/clone",
+                 nlohmann::json{{"workName", "w2"}, {"remoteUrl", (remotes.path() / "m.git").string()}}.dump());
+        ASSERT_EQ(cloned.status, 200) << cloned.body;
+        ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"w2"})").status, 200);
+        EXPECT_EQ(deployState(), "ok");
+        const Answer history = call(server, "GET", manifest + "/deploy-history");
+        EXPECT_EQ(history.data(), nlohmann::json::object()) << history.body;
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
+}
+
 }  // namespace

@@ -154,8 +154,10 @@ std::string ManifestModel::getRemoteBranch() const {
 
 base::util::KestrelResult<std::string> ManifestModel::delWorkspaceManifest(const std::string& workName) const {
     {
+        // A workspace made again under the name is another one: nothing of this one's fetches and pulls is its.
         const std::lock_guard<std::mutex> lock(stateMutex());
         deployStatusMap().erase(workName);
+        deployHistoryMap().erase(workName);
     }
     forgetUnrecordedErrors(workName);
     base::util::domain::SqlContext context;

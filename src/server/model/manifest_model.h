@@ -74,7 +74,7 @@ class ManifestModel : public BaseModel {
 
     // The branch recorded when the current workspace's manifest was cloned; "" when none.
     std::string getRemoteBranch() const;
-    // Forgets the workspace's deploy state and deletes its manifest_data and manifest_async_status rows.
+    // Forgets the workspace's deploy state and logs and deletes its manifest_data and manifest_async_status rows.
     base::util::KestrelResult<std::string> delWorkspaceManifest(const std::string& workName) const;
 
     // Folder of the current workspace's manifest checkout; "" when there is none.
@@ -142,7 +142,10 @@ class ManifestModel : public BaseModel {
         std::string log;
         std::string time;
     };
-    static void keepUnrecordedError(const std::string& workspace, const std::string& product, const std::string& branch,
+    // Kept only while the workspace the build began in (of `workspaceId`) is the user's: a deletion meanwhile
+    // takes it away with the workspace's other kept errors.
+    static void keepUnrecordedError(const base::common::users::User& user, const std::string& workspace,
+                                    std::uint64_t workspaceId, const std::string& product, const std::string& branch,
                                     UnrecordedError error);
     // A later outcome of that product and branch is recorded: the kept one is no longer the last.
     static void forgetUnrecordedError(const std::string& workspace, const std::string& product,

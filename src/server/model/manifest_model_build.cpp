@@ -457,12 +457,23 @@ void ManifestModel::describeBuildTask(UserTask& task, const ManifestStatusData& 
 void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject& fileChanges) const {
     ManifestPlace place;
     std::shared_ptr<const WorkspaceRuns::Work> work = holdCurrentPlace("build", place);
-    checkNoJob(place.workspace);
+    const std::string& workspace = place.workspace;
+    // Claimed before the checkout is read: no change of it comes between what the build reads and its run.
+    {
+        const std::lock_guard<std::mutex> lock(stateMutex());
+        claimJob(workspace, ManifestJob::build);
+    }
+    // Ended here unless the build's task has taken it over.
+    bool handedOver = false;
+    const base::util::ScopeExit unclaim([&handedOver, &workspace]() {
+        if (!handedOver) {
+            releaseJob(workspace);
+        }
+    });
     // The manifest of the workspace the build starts in, as it is now: the published picture may still be
     // of the workspace current before.
     const ManifestStatusData status = ManifestStatus::compute(place);
     checkBuildAllowed(status);
-    const std::string& workspace = place.workspace;
     const auto [type, code, scriptOptions] =
         validatePackageOptions(options, status.manufactureCodes, status.fernleaCodes);
     const FastJsonObject carried = validateFileChanges(fileChanges, place.repos, status);
@@ -471,14 +482,8 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
     auto task = std::make_shared<UserTask>();
     const std::int64_t estimate = estimateBuildSeconds(buildTimeDao);
     describeBuildTask(*task, status, carried, code, estimate, place, work->workspaceId());
-    {
-        // The workspace's job and the user's task in one step: a build is the only job there from now on.
-        const std::lock_guard<std::mutex> lock(stateMutex());
-        claimJob(workspace, ManifestJob::build);
-        if (!user.tasks.tryCreateTaskIfAbsent(base::constant::TASK_BUILD_MANIFEST, task)) {
-            workspaceJobs().erase(workspace);
-            throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
-        }
+    if (!user.tasks.tryCreateTaskIfAbsent(base::constant::TASK_BUILD_MANIFEST, task)) {
+        throw BadRequestException(std::string(MessagesCh::MANIFEST_BUILD_TASK_CONFLICT));
     }
     fs::path inputFile;
     try {
@@ -498,8 +503,8 @@ void ManifestModel::buildZpk(const FastJsonObject& options, const FastJsonObject
                 return runBuildScript(inputFile, estimate, task->data);
             });
         });
+        handedOver = true;
     } catch (...) {
-        releaseJob(workspace);
         user.tasks.removeTask(base::constant::TASK_BUILD_MANIFEST);
         std::error_code err;
         if (!inputFile.empty()) {
@@ -620,7 +625,8 @@ FastJsonObject ManifestModel::getBuildTask() const {
                 // Shown as the last outcome all the same, and written at a later status refresh: the record
                 // of the build before must not be read back in its place.
                 DEBUG_LOG_WARN("the error of the build is not recorded yet: " + saved.msg);
-                keepUnrecordedError(workspace, product, branch, {dbPath, info.errorLog, time});
+                keepUnrecordedError(user, workspace, recording->workspaceId(), product, branch,
+                                    {dbPath, info.errorLog, time});
             }
         }
         const std::string errorLog = info.errorLog;
@@ -653,10 +659,14 @@ std::map<UnrecordedKey, ManifestModel::UnrecordedError>& ManifestModel::unrecord
     return errors;
 }
 
-void ManifestModel::keepUnrecordedError(const std::string& workspace, const std::string& product,
+void ManifestModel::keepUnrecordedError(const base::common::users::User& user, const std::string& workspace,
+                                        std::uint64_t workspaceId, const std::string& product,
                                         const std::string& branch, UnrecordedError error) {
+    // Asked under the lock a deletion forgets the workspace's errors under, after it has taken the name away.
     const std::lock_guard<std::mutex> lock(unrecordedMutex());
-    unrecordedErrors()[{workspace, product, branch}] = std::move(error);
+    if (WorkspaceRuns::instance().isWorkspace(user, workspace, workspaceId)) {
+        unrecordedErrors()[{workspace, product, branch}] = std::move(error);
+    }
 }
 
 void ManifestModel::forgetUnrecordedError(const std::string& workspace, const std::string& product,

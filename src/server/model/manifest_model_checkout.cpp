@@ -140,6 +140,10 @@ void ManifestModel::changeManifestBranch(const std::string& branchName, bool for
     if (folder.empty()) {
         throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {place.workspace});
     }
+    // On that branch already and nothing to pull: no change, which no job refuses.
+    if (!updateData && base::util::git::gitGetCurrentBranchOrTag(folder) == branchName) {
+        return;
+    }
     const CheckoutChange change(place.workspace);
     // A deletion of the workspace stops the change where it is.
     const base::util::process::ProcessStopScope stoppable(work->stopFlag());

@@ -55,9 +55,20 @@ FastJsonObject errorEntry(const std::string& message, const std::string& name) {
     return entry;
 }
 
-void storeLog(const std::string& workspace, const std::string& kind, const FastJsonObject& log) {
+// Whether the workspace `work` began in is still the user's; asked with stateMutex() held, under which a
+// deletion clears the workspace's state and logs once the workspace is no longer the user's.
+bool stillOurs(const base::common::users::User& user, const std::string& workspace, const WorkspaceRuns::Work& work) {
+    return WorkspaceRuns::instance().isWorkspace(user, workspace, work.workspaceId());
+}
+
+// The log of a job of the workspace `work` began in: none for a workspace deleted meanwhile, nor for one made
+// again under its name.
+void storeLog(const base::common::users::User& user, const std::string& workspace, const WorkspaceRuns::Work& work,
+              const std::string& kind, const FastJsonObject& log) {
     const std::lock_guard<std::mutex> lock(ManifestModel::stateMutex());
-    ManifestModel::deployHistoryMap()[workspace][kind] = log;
+    if (stillOurs(user, workspace, work)) {
+        ManifestModel::deployHistoryMap()[workspace][kind] = log;
+    }
 }
 
 struct FetchJob {
@@ -73,11 +84,17 @@ struct FetchJob {
 void fetchRepos(const FetchJob& job, const std::shared_ptr<const WorkspaceRuns::Work>& work) {
     // A deletion of the workspace stops the fetch where it is.
     const base::util::process::ProcessStopScope stoppable(work->stopFlag());
+    base::common::users::User& owner = base::common::users::SessionController::defaultUser();
     bool succeeded = false;
     // The state and the workspace's job in one step: a deploy that sees the state ended may start at once.
-    const base::util::ScopeExit close([&job, &succeeded]() {
+    // The end of a fetch of a workspace deleted meanwhile goes nowhere, and leaves it running nowhere.
+    const base::util::ScopeExit close([&job, &succeeded, &owner, &work]() {
         const std::lock_guard<std::mutex> lock(ManifestModel::stateMutex());
-        ManifestModel::deployStatusMap()[job.workspace].status = succeeded ? "ok" : "error";
+        if (stillOurs(owner, job.workspace, *work)) {
+            ManifestModel::deployStatusMap()[job.workspace].status = succeeded ? "ok" : "error";
+        } else {
+            ManifestModel::deployStatusMap().erase(job.workspace);
+        }
         ManifestModel::workspaceJobs().erase(job.workspace);
     });
     try {
@@ -101,9 +118,15 @@ void fetchRepos(const FetchJob& job, const std::shared_ptr<const WorkspaceRuns::
                 entries.push_back(errorEntry(buildError, DEPLOY_LOG));
             }
         }
-        storeLog(job.workspace, DEPLOY_LOG, logObject(entries));
+        storeLog(owner, job.workspace, *work, DEPLOY_LOG, logObject(entries));
         if (!built) {
             return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(ManifestModel::stateMutex());
+            if (!stillOurs(owner, job.workspace, *work)) {
+                return;
+            }
         }
         // The fetched product on the branch the fetch started from, in the database it started with.
         const base::dao::deploy::ManifestDeployStatusDao dao(job.dbPath);
@@ -111,7 +134,6 @@ void fetchRepos(const FetchJob& job, const std::shared_ptr<const WorkspaceRuns::
         dao.saveCurrentDeployStatus(job.productName, job.branch, true, job.stage);
         // The fetch brought the product's repositories: the status recomputed next must see them, not the
         // repository map read a moment before they came.
-        base::common::users::User& owner = base::common::users::SessionController::defaultUser();
         if (owner.currentWorkspace() == job.workspace) {
             owner.refreshRepoPaths();
         }
@@ -127,7 +149,7 @@ void fetchRepos(const FetchJob& job, const std::shared_ptr<const WorkspaceRuns::
         OPERATION_LOG_INFO("fetch component for " + job.productName + " to " + job.workspace + " success");
     } catch (const std::exception& e) {
         DEBUG_LOG_ERROR(std::string("component fetch failed: ") + e.what());
-        storeLog(job.workspace, DEPLOY_LOG, logObject({errorEntry(e.what(), DEPLOY_LOG)}));
+        storeLog(owner, job.workspace, *work, DEPLOY_LOG, logObject({errorEntry(e.what(), DEPLOY_LOG)}));
     }
 }
 
@@ -241,7 +263,7 @@ void ManifestModel::pullRepoCode(const std::string& productName) const {
     const base::util::ScopeExit done([&workspace]() { releaseJob(workspace); });
     const base::util::process::CmdResult fetch = base::util::process::plinthFetch(
         folder, {"-b", product, "-p", place.folder.string(), "--stage", stage}, "abort");
-    storeLog(workspace, PULL_LOG, logObject(formatErrorMsg(fetch.err, PULL_LOG)));
+    storeLog(user, workspace, *work, PULL_LOG, logObject(formatErrorMsg(fetch.err, PULL_LOG)));
     if (!fetch.success) {
         DEBUG_LOG_ERROR(base::util::logging::redactUrlCredentials(fetch.err));
         throw BadRequestException(

@@ -150,6 +150,16 @@ std::shared_ptr<WorkspaceRuns::Work> WorkspaceRuns::beginWork(const base::common
     return std::shared_ptr<Work>(new Work(std::move(key), what, slot.stop, slot.id));
 }
 
+bool WorkspaceRuns::isWorkspace(const base::common::users::User& user, const std::string& workspace,
+                                std::uint64_t id) const {
+    std::lock_guard lock(mtx_);
+    if (!user.hasWorkspace(workspace) && workspace != user.currentWorkspace()) {
+        return false;
+    }
+    const auto it = slots_.find({user.id, workspace});
+    return it != slots_.end() && it->second.id == id;
+}
+
 std::shared_ptr<WorkspaceRuns::Work> WorkspaceRuns::beginCurrentWork(const base::common::users::User& user,
                                                                      const std::string& what, std::string& workspace,
                                                                      const std::function<void()>& take) {

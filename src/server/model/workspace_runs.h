@@ -141,6 +141,11 @@ class WorkspaceRuns {
     // that what it reads of the current workspace (folder, database, repositories) is of the one held.
     std::shared_ptr<Work> beginCurrentWork(const base::common::users::User& user, const std::string& what,
                                            std::string& workspace, const std::function<void()>& take);
+    // Whether the workspace that work of `id` began in is still the user's: false once it is deleted (also
+    // without its data) and for a workspace made again under its name. A deletion takes the name away before
+    // it clears what the workspace's work left, so that what is written under a lock this is asked under
+    // stays written only for a workspace that still is.
+    bool isWorkspace(const base::common::users::User& user, const std::string& workspace, std::uint64_t id) const;
     // Refuses new work on the workspace, stops its running work and waits for it to end. When some of it
     // has not ended within `limit`, the workspace takes work again and the answer names what still runs; the
     // work that was stopped keeps its set stop flag.
