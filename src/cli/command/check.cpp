@@ -629,7 +629,7 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     user.setNeedRefresh(false);
     user.setSouthRebuildBranch(plan.southRebuild);
     // Only now does the scanner's workspace folder name the dependencies.
-    base::common::repos::SrFileRepoScanner::refresh();
+    base::common::repos::SrFileRepoScanner::refreshForCheck();
 
     // The schema files of the list are required before anything runs.
     if (plan.runGrammar) {
