@@ -302,7 +302,8 @@ Check::Check() {
               "  The issues go, sorted, to ~/bmc_kestrel/var/data/cli_data/issues.json ([] when none was found).\n" +
               "  Exit status: 0 the check ran completely, whatever it found; 1 the command failed (its message on\n" +
               "  standard error); 2 part of the check did not complete (issues.json is still written, each reason\n" +
-              "  on standard error). A run ended by a signal it can catch leaves no issues.json.\n";
+              "  on standard error). A run ended by a signal it can catch leaves no issues.json, unless the signal\n" +
+              "  is one of its own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXFSZ).\n";
     description =
         std::string("语法正确性和模型一致性检查。参数：--repo/-r 待检查仓库路径; --dependencies/-d 依赖仓库路径; ") +
         "--manifest/-m 是否manifest仓库(true/false, 默认为false); --model/-e 指定模型检查";
@@ -629,7 +630,7 @@ Check::Plan Check::prepare(const FastJsonObject& args) {
     user.setNeedRefresh(false);
     user.setSouthRebuildBranch(plan.southRebuild);
     // Only now does the scanner's workspace folder name the dependencies.
-    base::common::repos::SrFileRepoScanner::refresh();
+    base::common::repos::SrFileRepoScanner::refreshForCheck();
 
     // The schema files of the list are required before anything runs.
     if (plan.runGrammar) {

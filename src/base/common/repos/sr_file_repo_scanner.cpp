@@ -55,16 +55,20 @@ std::shared_ptr<const SrFolderMap> published() {
     return s.srFileRepos;
 }
 
-// The entry's own type, links not followed; an entry that vanished since the listing reads as not_found.
-// What the scan cannot look at: where unread input counts it is named, and holds no CSR file as far as the scan
+// Set on the thread of a scan that a check run reads from. Any other scan (the periodic one, a request's) is no
+// read of a run, though a server's run may be on meanwhile: what it cannot list is never that run's.
+thread_local bool scanForCheck = false;
+
+// What the scan cannot look at: in a scan for a check it is named, and holds no CSR file as far as the scan
 // knows; elsewhere the failure ends the scan, which keeps the previous map.
 void cannotLookAt(const char* what, const fs::path& path, const std::error_code& ec) {
-    if (!util::domain::UnreadInputs::enabled()) {
+    if (!scanForCheck || !util::domain::UnreadInputs::enabled()) {
         throw fs::filesystem_error(what, path, ec);
     }
     util::domain::UnreadInputs::addUnreadable(path.string(), ec.message());
 }
 
+// The entry's own type, links not followed; an entry that vanished since the listing reads as not_found.
 fs::file_status ownStatus(const fs::directory_entry& entry) {
     std::error_code ec;
     fs::file_status status = entry.symlink_status(ec);
@@ -156,6 +160,14 @@ void SrFileRepoScanner::refresh() {
     }
     std::lock_guard lock(s.mapMtx);
     s.srFileRepos = std::move(fresh);
+}
+
+void SrFileRepoScanner::refreshForCheck() {
+    struct ForCheck {
+        ForCheck() { scanForCheck = true; }
+        ~ForCheck() { scanForCheck = false; }
+    } forCheck;
+    refresh();
 }
 
 SrFolderMap SrFileRepoScanner::srFileRepos() {

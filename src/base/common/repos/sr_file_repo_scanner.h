@@ -37,6 +37,10 @@ class SrFileRepoScanner {
     // another refresh runs or when the folder does not exist. A failing listing is logged, leaves the
     // previous map in place and is rethrown (std::filesystem::filesystem_error).
     static void refresh();
+    // The same for a check run that reads the repositories the scan finds (kestrel-check's): a folder the scan
+    // cannot look at is named as the run's unread input and holds no CSR file as far as the scan knows, and the
+    // scan goes on. Any other scan, one meeting a server's check run too, fails as refresh says.
+    static void refreshForCheck();
 
     // A copy of the last complete result.
     static SrFolderMap srFileRepos();
@@ -44,7 +48,7 @@ class SrFileRepoScanner {
     static bool hasSrFileRepo(const std::string& folderPath);
 
     // The CSR folders among the top-level folders of the workspace (plain files, links and ".git" are
-    // never entries). Throws the file system's error when a folder cannot be listed.
+    // never entries). Throws the file system's error when a folder cannot be listed (but in refreshForCheck).
     static SrFolderMap scanWorkspaceFolder(const std::filesystem::path& workspace);
     // True when the folder holds a file with the extension "sr" (exact, lower case) at any depth, except
     // inside its own first-level folders "temp" and "test".
