@@ -89,6 +89,15 @@ void ManifestModel::releaseJob(const std::string& workspace) {
     workspaceJobs().erase(workspace);
 }
 
+CheckoutChange::CheckoutChange(std::string workspace) : workspace_(std::move(workspace)) {
+    const std::lock_guard<std::mutex> lock(ManifestModel::stateMutex());
+    ManifestModel::claimJob(workspace_, ManifestJob::checkout);
+}
+
+CheckoutChange::~CheckoutChange() {
+    ManifestModel::releaseJob(workspace_);
+}
+
 std::filesystem::path ManifestModel::buildTempLog() {
     return base::util::files::KestrelPath::logDir() / "build_manifest_temp.log";
 }

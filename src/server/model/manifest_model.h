@@ -193,6 +193,20 @@ class ManifestModel : public BaseModel {
                            std::int64_t estimate, const ManifestPlace& place, std::uint64_t workspaceId) const;
 };
 
+// A change of a workspace's manifest checkout (a branch switch, a pull, a reset, its remote or branch set as a
+// repository's) for its whole run: refused while a fetch, pull or build of the workspace works in the checkout,
+// and none starts until it has ended.
+class CheckoutChange {
+  public:
+    explicit CheckoutChange(std::string workspace);
+    ~CheckoutChange();
+    CheckoutChange(const CheckoutChange&) = delete;
+    CheckoutChange& operator=(const CheckoutChange&) = delete;
+
+  private:
+    std::string workspace_;
+};
+
 // Local branch names of a working copy, sorted by their lower-case form.
 std::vector<std::string> getLocalBranchList(const std::string& repoPath);
 
