@@ -890,6 +890,26 @@ TEST_F(ManifestBuildRoutes, TheCheckoutDoesNotChangeUnderARunningJob) {
     EXPECT_EQ(remotes(), "origin\n");
 }
 
+// A pull claims the checkout before it reads what it pulls (the branch, the product selected there and its
+// stage), as a build does, and lets it go on every refusal: a pull refused for want of a product holds
+// nothing, so the next one is refused for that reason again and the checkout can change.
+TEST_F(ManifestBuildRoutes, ARefusedPullHoldsNothing) {
+    ASSERT_EQ(call("POST", BASE + "/clone",
+                   nlohmann::json{{"remoteUrl", (remotes_.path() / "m.git").string()}, {"workName", "w2"}}.dump())
+                  .status,
+              200);
+    ASSERT_TRUE(test::server::git(server_->workspacesDir() / "w2" / "manifest", {"branch", "b2"}).first);
+    ASSERT_EQ(call("PATCH", "/toolyard/workspace", R"({"currentWorkspace": "w2"})").status, 200);
+    ASSERT_EQ(call("GET", BASE + "/status").status, 200);
+    for (int pull = 0; pull < 2; ++pull) {
+        const Answer a = call("POST", BASE + "/pull-repo-code");
+        EXPECT_EQ(a.status, 400) << a.body;
+        EXPECT_EQ(a.msg(), "No product selected.") << pull;
+    }
+    EXPECT_EQ(call("POST", BASE + "/change-branch", R"({"branch": "b2"})").status, 200);
+    EXPECT_TRUE(fetches().empty());
+}
+
 // Nor does a job start while the checkout changes: while a pull of the checkout (held by its post-merge hook)
 // or the setting of its remote and branch as a repository's ("/update-repo" of "manifest", held by its
 // post-checkout hook) runs, a package build, a fetch and a code pull of the workspace are refused, saying why.

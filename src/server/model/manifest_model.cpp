@@ -76,14 +76,6 @@ void ManifestModel::claimJob(const std::string& workspace, ManifestJob job) {
     }
 }
 
-void ManifestModel::checkNoJob(const std::string& workspace) {
-    const std::lock_guard<std::mutex> lock(stateMutex());
-    const auto it = workspaceJobs().find(workspace);
-    if (it != workspaceJobs().end()) {
-        refuseBusy(workspace, it->second);
-    }
-}
-
 void ManifestModel::releaseJob(const std::string& workspace) {
     const std::lock_guard<std::mutex> lock(stateMutex());
     workspaceJobs().erase(workspace);

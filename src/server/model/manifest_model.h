@@ -60,9 +60,6 @@ class ManifestModel : public BaseModel {
     // busy message of the job already running there, MANIFEST_BUILD_TASK_CONFLICT for a package build,
     // MANIFEST_DEPLOY_ERROR for a fetch or pull and MANIFEST_CHECKOUT_BUSY for a change of the checkout.
     static void claimJob(const std::string& workspace, ManifestJob job);
-    // Refuses (400) as claimJob does while a job runs in the workspace, and claims nothing: a start that
-    // reads the checkout first is refused at once, not after a change of the checkout has ended.
-    static void checkNoJob(const std::string& workspace);
     // Ends the workspace's job (takes stateMutex()).
     static void releaseJob(const std::string& workspace);
     static std::filesystem::path buildTempLog();
