@@ -784,17 +784,30 @@ TEST_F(ManifestBuildRoutes, AToolEndedBySignalIsNamedBySignal) {
 }
 
 // Nothing changes the manifest checkout while a fetch, pull or build of the workspace works in it: a branch
-// switch and a pull or hard reset of the checkout are refused with the busy message of the job, and the
-// checkout stays on its branch. They used to be accepted (the build then ran on one branch and was recorded
-// for another). A switch to the branch checked out without a pull changes nothing and is answered as ever.
+// switch, a pull or hard reset of the checkout, and its remote and branch set or dropped as a repository's
+// ("/update-repo" of "manifest") are refused with the busy message of the job, and the checkout stays on its
+// branch with its remotes. They used to be accepted (the build then ran on one branch and was recorded for
+// another). A switch to the branch checked out without a pull changes nothing and is answered as ever.
 TEST_F(ManifestBuildRoutes, TheCheckoutDoesNotChangeUnderARunningJob) {
     deploy();
     const fs::path checkout = workspace() / "manifest";
     ASSERT_TRUE(test::server::git(checkout, {"branch", "b2"}).first);
+    const fs::path remote = remotes_.path() / "m.git";
+    ASSERT_TRUE(test::server::git(remote, {"branch", "b2", "master"}).first);
     const auto branch = [&checkout] {
         std::string name = test::server::git(checkout, {"rev-parse", "--abbrev-ref", "HEAD"}).second;
         return name.substr(0, name.find('\n'));
     };
+    const auto remotes = [&checkout] { return test::server::git(checkout, {"remote"}).second; };
+    const nlohmann::json manifestRepo = {{"repoName", "manifest"}, {"serviceName", "manifest"}};
+    nlohmann::json personal = manifestRepo;
+    personal["remoteUrl"] = remote.string();
+    personal["remoteBranch"] = "master";
+    // A personal remote of the checkout on its own branch, so that dropping it is a change too.
+    ASSERT_EQ(call("POST", BASE + "/update-repo", personal.dump()).status, 200);
+    const std::string remotesBefore = remotes();
+    ASSERT_EQ(remotesBefore, "Person\norigin\n");
+    personal["remoteBranch"] = "b2";
     const std::string building = "另一个一键出包任务正在进行中，请稍后重试";
     const std::string deploying = "main本地空间正在部署代码";
     std::future<Answer> pull;
@@ -847,6 +860,8 @@ TEST_F(ManifestBuildRoutes, TheCheckoutDoesNotChangeUnderARunningJob) {
         {"/change-branch", R"({"branch": "b2", "force": true, "update": true})"},
         {"/push-data", R"({"branch": "master", "reset": true})"},
         {"/push-data", R"({"branch": "master"})"},
+        {"/update-repo", personal.dump()},
+        {"/update-repo", manifestRepo.dump()},
     };
     for (const Job& job : jobs) {
         SCOPED_TRACE(job.name);
@@ -859,50 +874,100 @@ TEST_F(ManifestBuildRoutes, TheCheckoutDoesNotChangeUnderARunningJob) {
             EXPECT_EQ(a.status, 400) << route << " " << body << " " << a.body;
             EXPECT_EQ(a.msg(), job.busy) << route << " " << body;
             EXPECT_EQ(branch(), "master") << route << " " << body;
+            EXPECT_EQ(remotes(), remotesBefore) << route << " " << body;
         }
         // A switch to the branch checked out, without a pull, changes nothing: it is not refused.
         const Answer same = call("POST", BASE + "/change-branch", R"({"branch": "master"})");
         EXPECT_EQ(same.status, 200) << same.body;
         job.end();
     }
-    // With no job running the same switch goes through.
-    EXPECT_EQ(call("POST", BASE + "/change-branch", R"({"branch": "b2"})").status, 200);
+    // With no job running the same changes go through.
+    EXPECT_EQ(call("POST", BASE + "/update-repo", personal.dump()).status, 200);
     EXPECT_EQ(branch(), "b2");
+    EXPECT_EQ(call("POST", BASE + "/change-branch", R"({"branch": "master"})").status, 200);
+    EXPECT_EQ(branch(), "master");
+    EXPECT_EQ(call("POST", BASE + "/update-repo", manifestRepo.dump()).status, 200);
+    EXPECT_EQ(remotes(), "origin\n");
 }
 
-// Nor does a job start while the checkout changes: while a pull of the checkout runs (held by its post-merge
-// hook), a package build, a fetch and a code pull of the workspace are refused, saying why. They used to start
-// beside it.
+// A pull claims the checkout before it reads what it pulls (the branch, the product selected there and its
+// stage), as a build does, and lets it go on every refusal: a pull refused for want of a product holds
+// nothing, so the next one is refused for that reason again and the checkout can change.
+TEST_F(ManifestBuildRoutes, ARefusedPullHoldsNothing) {
+    ASSERT_EQ(call("POST", BASE + "/clone",
+                   nlohmann::json{{"remoteUrl", (remotes_.path() / "m.git").string()}, {"workName", "w2"}}.dump())
+                  .status,
+              200);
+    ASSERT_TRUE(test::server::git(server_->workspacesDir() / "w2" / "manifest", {"branch", "b2"}).first);
+    ASSERT_EQ(call("PATCH", "/toolyard/workspace", R"({"currentWorkspace": "w2"})").status, 200);
+    ASSERT_EQ(call("GET", BASE + "/status").status, 200);
+    for (int pull = 0; pull < 2; ++pull) {
+        const Answer a = call("POST", BASE + "/pull-repo-code");
+        EXPECT_EQ(a.status, 400) << a.body;
+        EXPECT_EQ(a.msg(), "No product selected.") << pull;
+    }
+    EXPECT_EQ(call("POST", BASE + "/change-branch", R"({"branch": "b2"})").status, 200);
+    EXPECT_TRUE(fetches().empty());
+}
+
+// Nor does a job start while the checkout changes: while a pull of the checkout (held by its post-merge hook)
+// or the setting of its remote and branch as a repository's ("/update-repo" of "manifest", held by its
+// post-checkout hook) runs, a package build, a fetch and a code pull of the workspace are refused, saying why.
+// They used to start beside it.
 TEST_F(ManifestBuildRoutes, NoJobStartsWhileTheCheckoutChanges) {
     deploy();
-    // A commit on the remote for the pull to merge.
+    // A commit on the remote for the pull to merge, and a branch there and in the checkout to be set to.
     const fs::path source = remotes_.path() / "m";
+    const fs::path remote = remotes_.path() / "m.git";
+    const fs::path checkout = workspace() / "manifest";
     ASSERT_TRUE(test::server::git(source, {"commit", "-q", "--allow-empty", "-m", "next"}).first);
-    ASSERT_TRUE(test::server::git(source, {"push", "-q", (remotes_.path() / "m.git").string(), "master"}).first);
-    const fs::path hook = workspace() / "manifest" / ".git" / "hooks" / "post-merge";
-    std::ofstream(hook) << "#!/bin/sh\ntouch \"$FAKE_DIR/merged\"\n"
-                           "for _ in $(seq 1 2400); do [ -f \"$FAKE_DIR/merge_hold\" ] || break; sleep 0.05; done\n";
-    fs::permissions(hook, fs::perms::owner_all);
-    std::ofstream(fake_.path() / "merge_hold") << "";
-    auto pulled =
-        std::async(std::launch::async, [this] { return call("POST", BASE + "/push-data", R"({"branch": "master"})"); });
-    ASSERT_TRUE(test::waitFor([this] { return fs::exists(fake_.path() / "merged"); }));
-    const std::size_t fetched = fetches().size();
+    ASSERT_TRUE(test::server::git(source, {"push", "-q", remote.string(), "master"}).first);
+    ASSERT_TRUE(test::server::git(remote, {"branch", "b2", "master"}).first);
+    ASSERT_TRUE(test::server::git(checkout, {"branch", "b2"}).first);
+    struct Change {
+        std::string hook;
+        std::string route;
+        std::string body;
+    };
+    const std::vector<Change> changes{
+        {"post-merge", "/push-data", R"({"branch": "master"})"},
+        {"post-checkout", "/update-repo",
+         nlohmann::json{
+             {"repoName", "manifest"}, {"serviceName", "manifest"}, {"remoteUrl", remote}, {"remoteBranch", "b2"}}
+             .dump()},
+    };
     const std::string busy = "main本地空间的manifest仓正在切换分支或拉取代码，请稍后重试";
-    for (const auto& [route, body] : std::vector<std::pair<std::string, std::string>>{
-             {"/zpk", zpk(R"({"qemu": true})")},
-             {"/deploy-repos", R"({"productName": "p1", "stage": "dev"})"},
-             {"/pull-repo-code", ""},
-         }) {
-        const Answer a = call("POST", BASE + route, body);
-        EXPECT_EQ(a.status, 400) << route << " " << a.body;
-        EXPECT_EQ(a.msg(), busy) << route;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.route);
+        const fs::path hook = checkout / ".git" / "hooks" / change.hook;
+        std::ofstream(hook)
+            << "#!/bin/sh\ntouch \"$FAKE_DIR/changing\"\n"
+               "for _ in $(seq 1 2400); do [ -f \"$FAKE_DIR/change_hold\" ] || break; sleep 0.05; done\n";
+        fs::permissions(hook, fs::perms::owner_all);
+        std::ofstream(fake_.path() / "change_hold") << "";
+        auto changed =
+            std::async(std::launch::async, [this, &change] { return call("POST", BASE + change.route, change.body); });
+        ASSERT_TRUE(test::waitFor([this] { return fs::exists(fake_.path() / "changing"); }));
+        const std::size_t fetched = fetches().size();
+        for (const auto& [route, body] : std::vector<std::pair<std::string, std::string>>{
+                 {"/zpk", zpk(R"({"qemu": true})")},
+                 {"/deploy-repos", R"({"productName": "p1", "stage": "dev"})"},
+                 {"/pull-repo-code", ""},
+             }) {
+            const Answer a = call("POST", BASE + route, body);
+            EXPECT_EQ(a.status, 400) << route << " " << a.body;
+            EXPECT_EQ(a.msg(), busy) << route;
+        }
+        fs::remove(fake_.path() / "change_hold");
+        EXPECT_EQ(changed.get().status, 200);
+        fs::remove(hook);
+        fs::remove(fake_.path() / "changing");
+        EXPECT_EQ(fetches().size(), fetched);
+        EXPECT_TRUE(builds().empty());
+        EXPECT_EQ(call("GET", BASE + "/zpk/task").data()["status"], "idle");
     }
-    fs::remove(fake_.path() / "merge_hold");
-    EXPECT_EQ(pulled.get().status, 200);
-    EXPECT_EQ(fetches().size(), fetched);
-    EXPECT_TRUE(builds().empty());
-    EXPECT_EQ(call("GET", BASE + "/zpk/task").data()["status"], "idle");
+    // Back on the branch p1 was fetched on, a build starts: nothing of the changes holds the workspace.
+    ASSERT_EQ(call("POST", BASE + "/change-branch", R"({"branch": "master"})").status, 200);
     ASSERT_EQ(call("POST", BASE + "/zpk", zpk(R"({"qemu": true})")).status, 200);
     EXPECT_EQ(waitBuild().data()["status"], "success");
 }

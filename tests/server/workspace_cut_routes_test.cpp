@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,35 @@ class WorkspaceCut : public ::testing::Test {
     }
     json listed() const { return call("GET", BASE).data()["workspaces"]; }
     fs::path workspaces() const { return home_.path() / "bmc_kestrel" / "workspaces"; }
+    fs::path tempOf(const std::string& name) const {
+        return home_.path() / "bmc_kestrel" / "var" / "temp" / "workspaces" / name;
+    }
+    // The files below the workspace's temporary folder, relative to it.
+    std::set<std::string> tempFiles(const std::string& name) const {
+        std::set<std::string> found;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(tempOf(name), ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_regular_file()) {
+                found.insert(fs::relative(it->path(), tempOf(name)).generic_string());
+            }
+        }
+        return found;
+    }
+    // Makes the workspace current with the fixture's sensor_app in it, adds a factory rule of the class to the
+    // app (which writes the class's working copy) and switches back to main.
+    void addFactoryRule(const std::string& name, const std::string& cls) const {
+        if (!fs::exists(workspaces() / name / "sensor_app")) {
+            fs::copy(fs::path(KESTREL_FIXTURES_DIR) / "product" / "sensor_app", workspaces() / name / "sensor_app",
+                     fs::copy_options::recursive);
+        }
+        ASSERT_EQ(call("PATCH", BASE, json{{"currentWorkspace", name}}.dump()).status, 200);
+        const json rules = {{cls, {{"rules", json::array({{{"create", {{"Path", "/bmc/vireo/" + cls}}}}})}}}};
+        const Answer added =
+            call("POST", "/toolyard-tool/mds-factory/add?appName=sensor_app&className=" + cls, rules.dump());
+        ASSERT_EQ(added.status, 200) << added.body;
+        ASSERT_EQ(call("PATCH", BASE, R"({"currentWorkspace": "main"})").status, 200);
+    }
     fs::path dbOf(const std::string& name) const {
         return home_.path() / "bmc_kestrel" / "var" / "data" / "user_data" / "user_0" / (name + ".db");
     }
@@ -220,6 +250,63 @@ TEST_F(WorkspaceCut, ANewWorkspaceNeverTakesOverDataItDidNotMake) {
     restart();
     EXPECT_EQ(listed(), json::array({"main", "w3"}));
     EXPECT_TRUE(fs::is_directory(workspaces() / "w3"));
+    expectOnlyTheUsersFolderLeft();
+}
+
+// A workspace's temporary folder (the MDS factory's working copies) is the server's own data: the deletion of
+// a workspace's inactive data removes it with the rest, and a creation removes one that came with no other data
+// of its name (an older version left it), so that a new workspace never starts with another's working copies.
+// Both used to stay, and the new workspace took them over.
+TEST_F(WorkspaceCut, ANewWorkspaceNeverTakesOverAnotherOnesWorkingCopies) {
+    ASSERT_EQ(call("POST", BASE, R"({"workName":"w2"})").status, 200);
+    ASSERT_NO_FATAL_FAILURE(addFactoryRule("w2", "Fan"));
+    ASSERT_EQ(tempFiles("w2").count("sensor_app/mds/factory/Fan.json"), 1u);
+    ASSERT_EQ(call("DELETE", std::string(BASE) + "?name=w2").status, 200);
+    ASSERT_EQ(call("DELETE", std::string(BASE) + "/inactive?name=w2").status, 200);
+    EXPECT_FALSE(fs::exists(tempOf("w2")));
+
+    fs::create_directories(tempOf("w3") / "sensor_app" / "mds" / "factory");
+    std::ofstream(tempOf("w3") / "sensor_app" / "mds" / "factory" / "Fan.json") << R"({"Fan": {"rules": []}})";
+    EXPECT_EQ(call("GET", std::string(BASE) + "/inactive").data(), json::array({"keep"}));
+
+    for (const std::string name : {"w2", "w3"}) {
+        SCOPED_TRACE(name);
+        const Answer created = call("POST", BASE, json{{"workName", name}}.dump());
+        ASSERT_EQ(created.status, 200) << created.body;
+        EXPECT_FALSE(fs::exists(tempOf(name)));
+        ASSERT_NO_FATAL_FAILURE(addFactoryRule(name, "Pump"));
+        EXPECT_EQ(tempFiles(name), std::set<std::string>{"sensor_app/mds/factory/Pump.json"});
+    }
+    expectOnlyTheUsersFolderLeft();
+}
+
+// The temporary folder goes as recorded as the rest of the inactive data: a deletion of it that a kill cuts
+// short is finished at the next start.
+TEST_F(WorkspaceCut, AnInactiveDeletionKilledWhileTheTemporaryFolderGoesIsFinishedAtTheNextStart) {
+    bool cut = false;
+    for (int trial = 0; trial < TRIALS && !cut; ++trial) {
+        ASSERT_EQ(call("POST", BASE, R"({"workName":"w2"})").status, 200);
+        ASSERT_EQ(call("DELETE", std::string(BASE) + "?name=w2").status, 200);
+        fillRepos(tempOf("w2"));
+        auto client = server_->client();
+        auto deletion = std::async(std::launch::async, [&client] {
+            return request(*client, "DELETE", std::string(BASE) + "/inactive?name=w2");
+        });
+        // The kill comes once the first of the temporary folder has gone.
+        while (entries(tempOf("w2")) == static_cast<std::size_t>(REPOS) &&
+               deletion.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            std::this_thread::yield();
+        }
+        killServer();
+        deletion.wait();
+        cut = fs::exists(tempOf("w2"));
+        restart();
+    }
+    ASSERT_TRUE(cut) << "no kill landed while the deletion removed the temporary folder";
+
+    EXPECT_FALSE(fs::exists(tempOf("w2")));
+    EXPECT_FALSE(fs::exists(workspaces() / "w2"));
+    EXPECT_FALSE(fs::exists(dbOf("w2")));
     expectOnlyTheUsersFolderLeft();
 }
 

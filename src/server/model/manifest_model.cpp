@@ -76,17 +76,18 @@ void ManifestModel::claimJob(const std::string& workspace, ManifestJob job) {
     }
 }
 
-void ManifestModel::checkNoJob(const std::string& workspace) {
-    const std::lock_guard<std::mutex> lock(stateMutex());
-    const auto it = workspaceJobs().find(workspace);
-    if (it != workspaceJobs().end()) {
-        refuseBusy(workspace, it->second);
-    }
-}
-
 void ManifestModel::releaseJob(const std::string& workspace) {
     const std::lock_guard<std::mutex> lock(stateMutex());
     workspaceJobs().erase(workspace);
+}
+
+CheckoutChange::CheckoutChange(std::string workspace) : workspace_(std::move(workspace)) {
+    const std::lock_guard<std::mutex> lock(ManifestModel::stateMutex());
+    ManifestModel::claimJob(workspace_, ManifestJob::checkout);
+}
+
+CheckoutChange::~CheckoutChange() {
+    ManifestModel::releaseJob(workspace_);
 }
 
 std::filesystem::path ManifestModel::buildTempLog() {

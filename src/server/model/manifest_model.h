@@ -60,9 +60,6 @@ class ManifestModel : public BaseModel {
     // busy message of the job already running there, MANIFEST_BUILD_TASK_CONFLICT for a package build,
     // MANIFEST_DEPLOY_ERROR for a fetch or pull and MANIFEST_CHECKOUT_BUSY for a change of the checkout.
     static void claimJob(const std::string& workspace, ManifestJob job);
-    // Refuses (400) as claimJob does while a job runs in the workspace, and claims nothing: a start that
-    // reads the checkout first is refused at once, not after a change of the checkout has ended.
-    static void checkNoJob(const std::string& workspace);
     // Ends the workspace's job (takes stateMutex()).
     static void releaseJob(const std::string& workspace);
     static std::filesystem::path buildTempLog();
@@ -191,6 +188,20 @@ class ManifestModel : public BaseModel {
     void describeBuildTask(base::common::users::UserTask& task, const ManifestStatusData& status,
                            const base::util::json::FastJsonObject& carried, const std::string& code,
                            std::int64_t estimate, const ManifestPlace& place, std::uint64_t workspaceId) const;
+};
+
+// A change of a workspace's manifest checkout (a branch switch, a pull, a reset, its remote or branch set as a
+// repository's) for its whole run: refused while a fetch, pull or build of the workspace works in the checkout,
+// and none starts until it has ended.
+class CheckoutChange {
+  public:
+    explicit CheckoutChange(std::string workspace);
+    ~CheckoutChange();
+    CheckoutChange(const CheckoutChange&) = delete;
+    CheckoutChange& operator=(const CheckoutChange&) = delete;
+
+  private:
+    std::string workspace_;
 };
 
 // Local branch names of a working copy, sorted by their lower-case form.

@@ -41,22 +41,6 @@ bool isFolder(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
-// A change of a workspace's manifest checkout (a branch switch, a pull, a reset) for its whole run: refused
-// while a fetch, pull or build of the workspace works in the checkout, and none starts until it has ended.
-class CheckoutChange {
-  public:
-    explicit CheckoutChange(std::string workspace) : workspace_(std::move(workspace)) {
-        const std::lock_guard<std::mutex> lock(ManifestModel::stateMutex());
-        ManifestModel::claimJob(workspace_, ManifestJob::checkout);
-    }
-    ~CheckoutChange() { ManifestModel::releaseJob(workspace_); }
-    CheckoutChange(const CheckoutChange&) = delete;
-    CheckoutChange& operator=(const CheckoutChange&) = delete;
-
-  private:
-    std::string workspace_;
-};
-
 }  // namespace
 
 std::string ManifestModel::requireManifestPath() const {

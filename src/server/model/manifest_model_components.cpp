@@ -20,9 +20,11 @@
 #include "base/util/git/git_runner.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/process/build_tool_cmd.h"
+#include "base/util/process/process_runner.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/task_thread.h"
 #include "server/model/manifest_model.h"
+#include "server/model/manifest_status.h"
 #include "server/model/request_value.h"
 
 namespace server::model {
@@ -127,9 +129,10 @@ FastJsonObject ManifestModel::getRepoInfos() const {
 
 void ManifestModel::updateRepoInfo(const std::string& repoName, const std::string& serviceName,
                                    const std::string& remoteUrl, const std::string& remoteBranch) const {
+    ManifestPlace place;
+    const std::shared_ptr<const WorkspaceRuns::Work> work = holdCurrentPlace("remote", place);
     std::string folder;
-    for (const auto& [name, path] :
-         base::common::repos::findRepos(user.currentWorkspacePath(), user.southRebuildBranch())) {
+    for (const auto& [name, path] : base::common::repos::findRepos(place.folder.string(), user.southRebuildBranch())) {
         if (name == repoName) {
             folder = path;
         }
@@ -140,18 +143,29 @@ void ManifestModel::updateRepoInfo(const std::string& repoName, const std::strin
     const base::util::domain::WhereData key{{"ReportName", repoName}, {"ServceName", serviceName}};
     const auto rows = manifestRepoDao.select(key);
     const bool hasRow = rows.errorCode && !rows.data.empty();
-    if (remoteUrl.empty() && remoteBranch.empty()) {
-        if (hasRow) {
-            manifestRepoDao.deleteData(key);
-            base::util::git::gitDelRemotes(folder, PERSON_REMOTE);
-        }
+    const bool removing = remoteUrl.empty() && remoteBranch.empty();
+    if (removing && !hasRow) {
         return;
     }
-    if (remoteUrl.empty() || remoteBranch.empty()) {
-        throw BadRequestException(std::string(MessagesCh::MANIFEST_REPO_INFO_ERROR));
+    if (!removing) {
+        if (remoteUrl.empty() || remoteBranch.empty()) {
+            throw BadRequestException(std::string(MessagesCh::MANIFEST_REPO_INFO_ERROR));
+        }
+        checkNoLeadingDash(remoteUrl);
+        checkBranchName(remoteBranch);
     }
-    checkNoLeadingDash(remoteUrl);
-    checkBranchName(remoteBranch);
+    // The manifest checkout is what the workspace's fetch, pull and build work in.
+    std::optional<CheckoutChange> change;
+    if (!place.manifestPath.empty() && folder == place.manifestPath) {
+        change.emplace(place.workspace);
+    }
+    // A deletion of the workspace stops the change where it is.
+    const base::util::process::ProcessStopScope stoppable(work->stopFlag());
+    if (removing) {
+        manifestRepoDao.deleteData(key);
+        base::util::git::gitDelRemotes(folder, PERSON_REMOTE);
+        return;
+    }
     // The UI sends the masked address back when the user left it alone.
     std::string url = remoteUrl;
     if (hasRow) {

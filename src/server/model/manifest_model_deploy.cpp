@@ -236,6 +236,12 @@ void ManifestModel::pullRepoCode(const std::string& productName) const {
     ManifestPlace place;
     const std::shared_ptr<const WorkspaceRuns::Work> work = holdCurrentPlace("pull", place);
     const std::string& workspace = place.workspace;
+    // Claimed before the checkout is read: no change of it comes between what the pull reads and its run.
+    {
+        const std::lock_guard<std::mutex> lock(stateMutex());
+        claimJob(workspace, ManifestJob::pull);
+    }
+    const base::util::ScopeExit done([&workspace]() { releaseJob(workspace); });
     // A deletion of the workspace stops the pull where it is.
     const base::util::process::ProcessStopScope stoppable(work->stopFlag());
     const std::string& folder = place.manifestPath;
@@ -243,7 +249,6 @@ void ManifestModel::pullRepoCode(const std::string& productName) const {
     if (folder.empty() || !fs::is_directory(folder, ec)) {
         throw BadRequestException(std::string(MessagesCh::WORKSPACE_MANIFEST_ERROR), {workspace});
     }
-    checkNoJob(workspace);
     // The product selected in this workspace and its stage, as they are now: the published picture may be of
     // the workspace current before.
     const auto current = base::dao::deploy::ManifestDeployStatusDao(place.dbPath)
@@ -257,10 +262,8 @@ void ManifestModel::pullRepoCode(const std::string& productName) const {
     checkNoLeadingDash(stage);
     {
         const std::lock_guard<std::mutex> lock(stateMutex());
-        claimJob(workspace, ManifestJob::pull);
         deployHistoryMap()[workspace][PULL_LOG] = FastJsonObject();
     }
-    const base::util::ScopeExit done([&workspace]() { releaseJob(workspace); });
     const base::util::process::CmdResult fetch = base::util::process::plinthFetch(
         folder, {"-b", product, "-p", place.folder.string(), "--stage", stage}, "abort");
     storeLog(user, workspace, *work, PULL_LOG, logObject(formatErrorMsg(fetch.err, PULL_LOG)));

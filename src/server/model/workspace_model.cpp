@@ -276,6 +276,12 @@ bool WorkspaceModel::createWorkspace(const std::string& workPath, bool isImport,
     if (fs::exists(fs::symlink_status(folder, ec)) || fs::exists(fs::symlink_status(dbPath, ec))) {
         throw BadRequestException(msg(MessagesCh::WORKSPACE_INACTIVE_DATA_EXISTS), {name});
     }
+    // The temporary folder holds the server's own working copies (the MDS factory's), never the user's: one
+    // left with no other data of the name (by an older version) would seem the new workspace's.
+    if (const std::vector<std::string> left = removeData(u, "", {u.getWorkTempPath(name)}); !left.empty()) {
+        throw base::common::http::InternalErrorException("Cannot remove the temporary folder an earlier workspace " +
+                                                         name + " left: " + base::util::stringConcat(left, "; "));
+    }
 
     // A creation that fails half-way (a full disk) leaves nothing behind: what it made is removed. What it
     // will make is recorded before, so that the next start removes it when a crash cuts the creation short.
@@ -486,7 +492,7 @@ void WorkspaceModel::deleteInactiveWorkspace(const std::string& name) const {
     const WorkspaceKey key{u.id, name};
     closeWorkspace(key);
     const std::string dbPath = u.furtherWorkspaceDbPath(name);
-    const std::vector<std::string> folders = {(KestrelPath::workspacesDir() / name).string(),
+    const std::vector<std::string> folders = {(KestrelPath::workspacesDir() / name).string(), u.getWorkTempPath(name),
                                               ManifestModel::packagesFolder(dbPath).string()};
     try {
         // What an earlier deletion of the name left goes as well; all of it is recorded before any of it goes.

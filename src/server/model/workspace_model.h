@@ -27,9 +27,10 @@ class WorkspaceModel {
     base::util::json::FastJsonObject getWorkspaceNames() const;
     // Whether the workspace is busy after the creation. A folder or database of that name left by an earlier
     // workspace (inactive data) is refused as a name that exists: a new workspace never takes over data it did
-    // not make. What the creation makes is recorded first, so that one cut short (a crash) is removed at the
-    // next start; one that fails leaves no folder, database or name of the workspace behind; a full disk is
-    // reported naming the database (or file) that could not be written.
+    // not make; a temporary folder of the name left without such data (the server's own) is removed. What the
+    // creation makes is recorded first, so that one cut short (a crash) is removed at the next start; one that
+    // fails leaves no folder, database or name of the workspace behind; a full disk is reported naming the
+    // database (or file) that could not be written.
     bool createWorkspace(const std::string& workPath, bool isImport, const std::string& workName,
                          const std::string& remoteUrl = "", const std::string& branch = "") const;
     void switchWorkspace(const std::string& name) const;
@@ -41,7 +42,7 @@ class WorkspaceModel {
     // the workspace off the list, and stays recorded until it is gone: a deletion cut short is finished at the
     // next start (finishCutWork).
     void deleteWorkspace(const std::string& name, bool deleteData) const;
-    // Recorded as a deletion with data is.
+    // The folder, database and temporary folder of the name; recorded as a deletion with data is.
     void deleteInactiveWorkspace(const std::string& name) const;
     void setDefaultWorkSpaceName(const std::string& name) const;
     void checkWorkSpacePath(const std::string& workPath) const;
