@@ -493,6 +493,8 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
         RspController::Fail(context, busyMessage(), SERVICE_UNAVAILABLE_CODE);
         context.response.headers.emplace("Retry-After", RETRY_AFTER_SECONDS);
     };
+    // What it may take in all, for the room kept for it while the bodies after it are read.
+    BodyMemoryBudget::claim(multipart ? length : jsonBodyMemoryBound(length));
     // Room for its first piece before a byte of it is read: a body that finds none is refused unread.
     if (!roomFor(std::min(length, BODY_SHARE_STEP))) {
         refuseForRoom();

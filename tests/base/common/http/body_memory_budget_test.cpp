@@ -85,5 +85,32 @@ TEST_F(BodyMemoryBudgetTest, HoldersThatAllWaitForMoreGoInTurn) {
     EXPECT_TRUE(BodyMemoryBudget::take(budget, false));
 }
 
+// A request that said what it may take in all keeps that room while it holds a share: a later one takes only
+// what leaves it, so the first can always go on and the two never pass the budget, whichever asks first.
+TEST_F(BodyMemoryBudgetTest, TheRoomOfTheFirstHolderIsKept) {
+    const std::size_t budget = BodyMemoryBudget::bytes();
+    const std::size_t tenth = budget / 10;
+    const BodyMemoryBudget::Scope first;
+    BodyMemoryBudget::claim(6 * tenth);
+    ASSERT_TRUE(BodyMemoryBudget::take(tenth, false));
+    std::latch secondHolds(1);
+    std::latch firstDone(1);
+    std::thread second([&] {
+        const BodyMemoryBudget::Scope share;
+        BodyMemoryBudget::claim(6 * tenth);
+        EXPECT_TRUE(BodyMemoryBudget::take(3 * tenth, false));
+        // Within the budget, but in the first one's room.
+        EXPECT_FALSE(BodyMemoryBudget::take(2 * tenth, false));
+        secondHolds.count_down();
+        firstDone.wait();
+        EXPECT_TRUE(BodyMemoryBudget::take(3 * tenth, false));
+    });
+    secondHolds.wait();
+    EXPECT_TRUE(BodyMemoryBudget::take(5 * tenth, false));
+    BodyMemoryBudget::lowerTo(0);
+    firstDone.count_down();
+    second.join();
+}
+
 }  // namespace
 }  // namespace base::common::http
