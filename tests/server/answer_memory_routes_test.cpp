@@ -15,8 +15,10 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 #include "../../bench/parser_workspace_gen.h"
 #pragma GCC diagnostic pop
+#include "base/common/http/request_handler.h"
 #include "support/routes_fixture.h"
 #include "support/server_process.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -38,7 +40,10 @@ long residentKib(pid_t pid) {
 class AnswerMemory : public test::server::RoutesTest {
   protected:
     void SetUp() override {
-        server_ = std::make_unique<ServerProcess>();
+        test::server::ServerOptions options;
+        // It says when it gave memory back.
+        options.env = {{"DEBUG_LOG_LEVEL", "DEBUG"}};
+        server_ = std::make_unique<ServerProcess>(options);
         ASSERT_TRUE(server_->listening()) << server_->out() << server_->err();
         ASSERT_EQ(call("POST", "/toolyard/workspace/set-default", R"({"workspace":"main"})").status, 200);
         parserbench::generateParserWorkspace(workspace());
@@ -77,6 +82,34 @@ TEST_F(AnswerMemory, LargeAnswersGiveTheirMemoryBack) {
     EXPECT_LT(afterEight - afterOne, static_cast<long>(size / 1024))
         << "after one: " << afterOne / 1024 << " MB, after eight: " << afterEight / 1024
         << " MB, the answer: " << size / 1024 << " KiB";
+}
+
+// A check run in the background leaves the server about where a trim would: the trees and rows the run made on
+// its threads are given back once it ends, where they stayed until some large answer or body happened to give
+// them back (some 20 MB of the generated product at 1x, 75 MB at 4x).
+TEST_F(AnswerMemory, ACheckRunGivesItsMemoryBack) {
+    const std::string check = "/toolyard-tool/consistency-check/";
+    ASSERT_EQ(call("POST", check + "checkStart", "").status, 200);
+    ASSERT_TRUE(test::waitFor([&] {
+        const std::string status = call("GET", check + "checkStatus").data()["status"];
+        return status == "DONE" || status == "ERROR";
+    }));
+    EXPECT_EQ(call("GET", check + "checkStatus").data()["status"], "DONE");
+    ASSERT_TRUE(test::waitFor([this] {
+        return test::readFile(server_->debugLog()).find("Gave the memory of a check run back") != std::string::npos;
+    }));
+    const long afterRun = residentKib(server_->pid());
+    // An answer of some hundred KB gives back what is free once it is written, before the next request on its
+    // connection is served.
+    auto client = server_->client();
+    client->set_keep_alive(true);
+    const auto listing = client->Get("/toolyard-tool/mds");
+    ASSERT_TRUE(listing && listing->status == 200);
+    ASSERT_GE(listing->body.size(), base::common::http::RELEASE_ANSWER_FROM);
+    EXPECT_EQ(toAnswer(client->Get("/toolyard/workspace")).status, 200);
+    const long afterTrim = residentKib(server_->pid());
+    EXPECT_LT(afterRun - afterTrim, 8 * 1024L)
+        << "after the run: " << afterRun / 1024 << " MB, after a trim: " << afterTrim / 1024 << " MB";
 }
 
 }  // namespace

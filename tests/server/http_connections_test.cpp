@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -722,6 +723,57 @@ TEST_F(SmallBudgetedHttpConnections, StalledBodiesHoldUpNobody) {
     for (std::size_t i = 0; i < stalled.size(); ++i) {
         EXPECT_EQ(stalled[i]->receive(milliseconds(0)), "") << i;
     }
+}
+
+// Bodies read at once never take more than the budget together. The first holds part of a body whose text and
+// tree fit in the budget and stalls; a large one beside it is read as far as it may (it sends more than the
+// budget); the first's next piece comes, and then a small one waits: what the bodies hold, as each wait reports
+// it, stays within the budget, where the first went past it, its tree would have followed, and the small one
+// found 64.25 of 64 MiB taken.
+TEST_F(RoomyBudgetedHttpConnections, BodiesReadAtOnceNeverPassTheBudget) {
+    const std::size_t firstLength = base::common::http::TAKE_BODY_FROM - 1;
+    const std::string first = body(firstLength);
+    const std::size_t piece = 256 * 1024;
+    RawConnection firstConn(server_->port());
+    ASSERT_TRUE(firstConn.send(SET_DEFAULT + "Content-Length: " + std::to_string(firstLength) + "\r\n\r\n" +
+                               first.substr(0, piece)));
+    ASSERT_TRUE(test::waitFor([&firstConn] { return firstConn.allReadByPeer(); }, GUARD));
+    const std::size_t largeLength = 66 * 1024 * 1024;
+    RawConnection large(server_->port());
+    std::thread sender([&large, this, largeLength] { large.send(whole(largeLength)); });
+    // The large one waits for room: it has taken what it may.
+    ASSERT_TRUE(test::waitFor([this] { return waiting(16 * 1024); }, GUARD));
+    ASSERT_TRUE(firstConn.send(first.substr(piece, piece)));
+    ASSERT_TRUE(test::waitFor([&firstConn] { return firstConn.allReadByPeer(); }, GUARD));
+    const std::size_t smallLength = 10000;
+    RawConnection small(server_->port());
+    ASSERT_TRUE(small.send(whole(smallLength)));
+    // It waits for its text's room or for its tree's.
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            return waiting(smallLength) || waiting(base::common::http::jsonBodyMemoryBound(smallLength) - smallLength);
+        },
+        GUARD));
+
+    const std::string log = test::readFile(server_->debugLog());
+    const std::string taking = "the bodies being read take ";
+    std::size_t waits = 0;
+    for (std::size_t at = log.find(taking); at != std::string::npos; at = log.find(taking, at + 1)) {
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        std::size_t held = 0;
+        std::size_t budget = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "the bodies being read take %zu of %zu bytes", &held, &budget), 2) << line;
+        EXPECT_LE(held, budget) << line;
+        ++waits;
+    }
+    EXPECT_GE(waits, 2u);
+
+    // Every one is read in the end.
+    ASSERT_TRUE(firstConn.send(first.substr(2 * piece)));
+    EXPECT_NE(firstConn.receiveAnswer(GUARD).find(MISSING), std::string::npos);
+    EXPECT_NE(small.receiveAnswer(GUARD).find(MISSING), std::string::npos);
+    sender.join();
+    EXPECT_NE(large.receiveAnswer(GUARD).find(MISSING), std::string::npos);
 }
 
 // A body whose connection was dropped while it came, and one answered 408, give their shares back: a body that

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -80,7 +82,9 @@ class MdsFactoryRefreshRoutes : public test::server::RoutesTest {
         for (const auto& [name, folder] : generated_.repos) {
             const fs::path factory = fs::path(folder) / "mds" / "factory.json";
             if (fs::exists(factory)) {
-                classes_[name] = nlohmann::json::parse(test::readFile(factory)).size();
+                const nlohmann::json app = nlohmann::json::parse(test::readFile(factory));
+                classes_[name] = app.size();
+                firstClass_[name] = app.begin().key();
             }
         }
     }
@@ -107,8 +111,9 @@ class MdsFactoryRefreshRoutes : public test::server::RoutesTest {
     }
 
     parserbench::GeneratedWorkspace generated_;
-    // App -> classes of its app file.
+    // App -> classes of its app file, and the first of them.
     std::map<std::string, std::size_t> classes_;
+    std::map<std::string, std::string> firstClass_;
 };
 
 // The app-name list starts a refresh of every app's working copies and rows (the first one of the process is
@@ -127,6 +132,45 @@ TEST_F(MdsFactoryRefreshRoutes, RefreshRunsOnOneThreadOfItsOwn) {
     const std::size_t most = peak.stop();
     // The refresh's own, and one more that a timer of the server may run meanwhile.
     EXPECT_LE(most, before + 2) << "threads before the refresh: " << before;
+}
+
+// A rule read that finds no working copy answers from the app file and has the app's copies rebuilt: reads of
+// every app at once, as a UI that opens many classes makes them, have the apps rebuilt one after another on one
+// thread, where each read started one of its own.
+TEST_F(MdsFactoryRefreshRoutes, RuleReadRebuildsRunOnOneThread) {
+    ASSERT_GE(classes_.size(), 20u);
+    struct Case {
+        std::string name;
+        // The read of an app.
+        std::function<std::string(const std::string&)> path;
+    };
+    const std::vector<Case> cases = {
+        {"rule list of a class without rules",
+         [](const std::string& app) { return "/toolyard-tool/mds-factory/getRuleList?className=Nope&appName=" + app; }},
+        {"a rule",
+         [this](const std::string& app) {
+             return "/toolyard-tool/mds-factory/getRule?index=0&className=" + firstClass_.at(app) + "&appName=" + app;
+         }},
+    };
+    ASSERT_EQ(call("GET", "/toolyard/workspace").status, 200);
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(server_->dataRoot() / "var" / "temp" / "workspaces" / "main", ec);
+        const std::size_t before = threadsOf(server_->pid());
+        ThreadPeak peak(server_->pid());
+        std::vector<std::thread> readers;
+        for (const auto& [app, count] : classes_) {
+            readers.emplace_back([this, &c, app = app] { EXPECT_EQ(call("GET", c.path(app)).status, 200) << app; });
+        }
+        for (std::thread& t : readers) {
+            t.join();
+        }
+        EXPECT_TRUE(test::waitFor([this] { return copies() == classCount(); }))
+            << c.name << ": " << copies() << " copies of " << classCount() << " classes";
+        const std::size_t most = peak.stop();
+        // The rebuilds' own, and one more that a timer of the server may run meanwhile.
+        EXPECT_LE(most, before + 2) << c.name << ": threads before the reads: " << before;
+    }
 }
 
 }  // namespace

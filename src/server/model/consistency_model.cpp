@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "base/common/http/request_exception.h"
+#include "base/common/http/request_handler.h"
 #include "base/common/http/request_object.h"
 #include "base/common/repo_manager/repo_manager.h"
 #include "base/common/repo_manager/repo_manager_pool.h"
@@ -537,8 +538,8 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
     // A run of one file names that file when it could not read it; a whole run, every file it could not read.
     const std::string unreadModel = model ? model->toString() : std::string();
     const std::string unreadPath = model ? dataPath : std::string();
-    base::util::threads::spawnTask([option, clearing, grammar, registered, wholeWorkspace, unreadModel, unreadPath,
-                                    done, staged, stored, inputs, scriptFiles, run]() mutable {
+    auto check = [option, clearing, grammar, registered, wholeWorkspace, unreadModel, unreadPath, done, staged, stored,
+                  inputs, scriptFiles, run]() mutable {
         const base::util::domain::RunInputs::Bind bindInputs(inputs);
         const base::sqlite::BusyWaitCounts waitsBefore = base::sqlite::sqlBusyWaitCounts();
         // A run that did not read every file it checks, or read one in two versions, fails as any failed run
@@ -643,6 +644,17 @@ std::shared_future<void> ConsistencyModel::startRun(const std::optional<ModelNam
             return {true, ""};
         });
         done->set_value();
+    };
+    base::util::threads::spawnTask([check = std::move(check)]() mutable {
+        {
+            // Its captures go with it: what the run read and made is freed before the memory is given back.
+            auto ran = std::move(check);
+            ran();
+        }
+        // A run leaves the trees and rows of a workspace's files free in the arenas of the threads that made
+        // them, which would keep them: a server that checks now and then would stay at its checks' height.
+        base::common::http::giveFreedMemoryBack();
+        DEBUG_LOG_DEBUG("Gave the memory of a check run back to the system");
     });
     return future;
 }

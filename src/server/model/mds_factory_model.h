@@ -60,7 +60,8 @@ class MdsFactoryModel : public BaseModel {
     StringResult mkLocalFile(const std::string& appName, const std::string& className,
                              const base::util::json::FastJsonObject& json) const;
     StringResult rmTempFile(const std::string& appName, const std::string& className) const;
-    // Starts the background rebuild of the copies and rows of every class of `json` (a whole app file).
+    // Starts the background rebuild of the copies and rows of every class of `json` (a whole app file), on the
+    // one task that runs these rebuilds one app after another; an app already waiting for one gets this `json`.
     void saveAppFactory(const base::util::json::FastJsonObject& json, const std::string& appName, bool saveWorkPath);
     // saveToWrokspace on a task of its own; waits for it and passes its result (or failure) on.
     StringResult saveWithThread(const std::string& appName, const std::string& className,
@@ -165,6 +166,8 @@ class MdsFactoryModel : public BaseModel {
     StringResult refreshOneAppHere(const std::string& appName);
     // The rebuild task's body, under the app's lock per class.
     void rebuild(const base::util::json::FastJsonObject& json, const std::string& appName) const;
+    // The rebuilds' task: runs the ones asked for until none is left.
+    static void runRebuilds();
 
     std::shared_ptr<const Scope> scope_;
 };

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -59,6 +62,27 @@ struct Throttle {
 Throttle& throttle() {
     static Throttle t;
     return t;
+}
+
+// The rebuilds the rule reads' app-file fallbacks start, one app after another on one task: each such read
+// would otherwise start a thread of its own, as many at once as reads came, each writing every class of its
+// app. An app asked for again before its rebuild began is rebuilt once, from the latest app file read.
+struct Rebuilds {
+    struct Pending {
+        std::shared_ptr<const MdsFactoryModel> model;
+        FastJsonObject json;
+        std::string appName;
+    };
+    std::mutex mtx;
+    // Workspace and app -> the rebuild to run, in the order asked.
+    std::map<std::string, Pending> pending;
+    std::deque<std::string> order;
+    bool running = false;
+};
+
+Rebuilds& rebuilds() {
+    static Rebuilds r;
+    return r;
 }
 
 }  // namespace
@@ -127,6 +151,30 @@ StringResult MdsFactoryModel::refreshAppFactory() {
     return ok();
 }
 
+void MdsFactoryModel::runRebuilds() {
+    Rebuilds& r = rebuilds();
+    for (;;) {
+        Rebuilds::Pending next;
+        {
+            std::lock_guard lock(r.mtx);
+            if (r.order.empty()) {
+                r.running = false;
+                return;
+            }
+            const auto it = r.pending.find(r.order.front());
+            r.order.pop_front();
+            next = std::move(it->second);
+            r.pending.erase(it);
+        }
+        // One app that cannot be written leaves the others to rebuild.
+        try {
+            next.model->rebuild(next.json, next.appName);
+        } catch (const std::exception& e) {
+            DEBUG_LOG_WARN("factory rebuild of " + next.appName + " skipped: " + e.what());
+        }
+    }
+}
+
 StringResult MdsFactoryModel::refreshAppFactory(const std::string& appName) {
     return refreshOneApp(appName);
 }
@@ -153,8 +201,26 @@ StringResult MdsFactoryModel::refreshOneApp(const std::string& appName) {
 void MdsFactoryModel::saveAppFactory(const FastJsonObject& json, const std::string& appName, bool saveWorkPath) {
     (void)saveWorkPath;  // the rebuild never writes the app file
     auto self = std::make_shared<MdsFactoryModel>(*this);
-    const FastJsonObject copy(json.asObject() ? JsonValue(json.asObject()).deepCopy() : JsonValue::newObject());
-    base::util::threads::spawnTask([self, copy, appName] { self->rebuild(copy, appName); });
+    FastJsonObject copy(json.asObject() ? JsonValue(json.asObject()).deepCopy() : JsonValue::newObject());
+    Rebuilds& r = rebuilds();
+    std::lock_guard lock(r.mtx);
+    const std::string key = scope_->workspacePath + '\n' + appName;
+    const auto [it, added] = r.pending.try_emplace(key);
+    it->second = {std::move(self), std::move(copy), appName};
+    if (added) {
+        r.order.push_back(key);
+    }
+    if (!r.running) {
+        try {
+            base::util::threads::spawnTask(&MdsFactoryModel::runRebuilds);
+        } catch (...) {
+            // Nothing runs it: left in line, it would wait for the next one asked.
+            r.order.clear();
+            r.pending.clear();
+            throw;
+        }
+        r.running = true;
+    }
 }
 
 void MdsFactoryModel::rebuild(const FastJsonObject& json, const std::string& appName) const {

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/util/logging/bmc_kestrel_logger.h"
 #include "base/util/scope_exit.h"
@@ -29,14 +31,24 @@ struct Waiter {
     bool small;
     // It holds a share already.
     bool holds;
+    // The room kept for it once it holds one (Holder::kept).
+    std::size_t kept;
+};
+
+// A request holding a share.
+struct Holder {
+    std::size_t held = 0;
+    // The most it may take in all, when it said so and that fits in the budget (0 otherwise): the requests after
+    // it take no part of that room, so that it can always go on once the ones before it are done.
+    std::size_t kept = 0;
 };
 
 struct Shares {
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t held = 0;
-    // Requests holding a share, and those of them that wait for more.
-    std::size_t holders = 0;
+    // The requests holding a share, by their turn, and how many of them wait for more.
+    std::map<std::uint64_t, Holder> holders;
     std::size_t waitingHolders = 0;
     // The requests waiting for room, by their turn.
     std::map<std::uint64_t, Waiter> waiting;
@@ -48,41 +60,111 @@ Shares& shares() {
     return s;
 }
 
-// What the request this thread serves holds: its share, its turn (from its first take) and its waits so far.
+// What the request this thread serves holds: its share, its turn (from its first take), the most it may take
+// in all (0: not said) and its waits so far.
 struct Own {
     std::size_t share = 0;
     std::optional<std::uint64_t> ticket;
+    std::size_t claim = 0;
     std::chrono::milliseconds waited{0};
     bool waitLogged = false;
 };
 
 thread_local Own own;
 
+// The room kept for a request that may take `claim` in all: none for one that did not say, or that could pass
+// the whole budget (taken once every holder waits, as nothing could be kept for it).
+std::size_t keptFor(std::size_t claim, std::size_t limit) {
+    return claim <= limit ? claim : 0;
+}
+
 // Under the lock: `bytes` more for the calling thread's request.
-void addShare(Shares& s, std::size_t bytes) {
+void addShare(Shares& s, std::size_t bytes, std::size_t limit) {
     s.held += bytes;
-    if (own.share == 0) {
-        ++s.holders;
-    }
+    Holder& holder = s.holders[*own.ticket];
+    holder.held += bytes;
+    holder.kept = keptFor(own.claim, limit);
     own.share += bytes;
 }
 
-// The calling thread's share down by `bytes`.
-void giveBack(std::size_t bytes) {
-    if (bytes == 0) {
-        return;
-    }
+// The calling thread's share down to `share` and what it may take in all to `claim`.
+void lower(std::size_t share, std::size_t claim) {
     Shares& s = shares();
     {
         const std::lock_guard<std::mutex> lock(s.mutex);
+        own.claim = std::min(own.claim, claim);
+        if (own.share == 0) {
+            return;
+        }
+        const std::size_t bytes = own.share - std::min(share, own.share);
         s.held -= std::min(bytes, s.held);
-        own.share -= std::min(bytes, own.share);
-        if (own.share == 0 && s.holders > 0) {
-            --s.holders;
+        own.share -= bytes;
+        const auto holder = s.holders.find(*own.ticket);
+        if (own.share == 0) {
+            s.holders.erase(holder);
+        } else {
+            holder->second.held = own.share;
+            holder->second.kept = std::min(holder->second.kept, own.claim);
         }
     }
     s.changed.notify_all();
 }
+
+// What the holders leave a request of a turn, looked at once for every request a wait compares.
+class Room {
+  public:
+    Room(const Shares& s, std::size_t limit) : limit_(limit), held_(s.held) {
+        const std::size_t count = s.holders.size();
+        tickets_.reserve(count);
+        heldFrom_.assign(count + 1, 0);
+        leftBefore_.assign(count + 1, NO_LIMIT);
+        std::size_t i = count;
+        for (auto it = s.holders.rbegin(); it != s.holders.rend(); ++it) {
+            --i;
+            heldFrom_[i] = heldFrom_[i + 1] + it->second.held;
+        }
+        i = 0;
+        for (const auto& [ticket, holder] : s.holders) {
+            tickets_.push_back(ticket);
+            // What the holders after this one may take on: the room kept for it less what they hold.
+            std::size_t left = NO_LIMIT;
+            if (holder.kept > 0) {
+                const std::size_t taken = holder.kept + heldFrom_[i + 1];
+                left = taken < limit_ ? limit_ - taken : 0;
+            }
+            leftBefore_[i + 1] = std::min(leftBefore_[i], left);
+            ++i;
+        }
+    }
+
+    // Whether a request of turn `ticket` may take `bytes` more: they fit in the budget and in the room the
+    // holders before it leave, and one that does not hold a share yet finds the room it may need as a whole
+    // (`kept`) beside what those after it hold.
+    bool grants(std::uint64_t ticket, std::size_t bytes, bool holds, std::size_t kept) const {
+        if (held_ + bytes > limit_) {
+            return false;
+        }
+        const auto first = std::lower_bound(tickets_.begin(), tickets_.end(), ticket);
+        if (bytes > leftBefore_[static_cast<std::size_t>(first - tickets_.begin())]) {
+            return false;
+        }
+        if (holds || kept == 0) {
+            return true;
+        }
+        const auto after = std::upper_bound(tickets_.begin(), tickets_.end(), ticket);
+        return kept + heldFrom_[static_cast<std::size_t>(after - tickets_.begin())] <= limit_;
+    }
+
+  private:
+    static constexpr std::size_t NO_LIMIT = std::numeric_limits<std::size_t>::max();
+    std::size_t limit_;
+    std::size_t held_;
+    std::vector<std::uint64_t> tickets_;
+    // What the holders from the i-th on hold.
+    std::vector<std::size_t> heldFrom_;
+    // The least room those before the i-th leave the ones after them.
+    std::vector<std::size_t> leftBefore_;
+};
 
 }  // namespace
 
@@ -104,8 +186,12 @@ BodyMemoryBudget::Scope::Scope() {
 }
 
 BodyMemoryBudget::Scope::~Scope() {
-    giveBack(own.share);
+    lower(0, 0);
     own = Own{};
+}
+
+void BodyMemoryBudget::claim(std::size_t bytes) {
+    own.claim = bytes;
 }
 
 bool BodyMemoryBudget::take(std::size_t bytes, bool small) {
@@ -119,28 +205,31 @@ bool BodyMemoryBudget::take(std::size_t bytes, bool small) {
         own.ticket = s.nextTicket++;
     }
     const std::uint64_t ticket = *own.ticket;
-    const auto fits = [&](std::size_t share) { return s.held + share <= limit; };
-    // Every request that holds a share waits for more: none would give any back, so the first in line goes.
-    const auto stuck = [&] { return s.holders == s.waitingHolders; };
+    const bool holds = own.share > 0;
+    const std::size_t kept = keptFor(own.claim, limit);
+    // Every request that holds a share waits for more: none would give any back, so the first in line goes. Only
+    // one for which no room could be kept comes to that.
+    const auto stuck = [&] { return s.holders.size() == s.waitingHolders; };
     const auto firstInLine = [&](std::uint64_t t) { return s.waiting.empty() || s.waiting.begin()->first >= t; };
-    // Whether this request may take its share now: the requests waiting before it let it go, and it fits.
+    // Whether this request may take its share now: the requests waiting before it let it go, and it has room.
     const auto mayGo = [&] {
+        const Room room(s, limit);
         for (const auto& [before, waiter] : s.waiting) {
             if (before >= ticket) {
                 break;
             }
-            const bool canGo = fits(waiter.bytes) || (firstInLine(before) && stuck());
+            const bool canGo =
+                room.grants(before, waiter.bytes, waiter.holds, waiter.kept) || (firstInLine(before) && stuck());
             if (!small || waiter.small || canGo) {
                 return false;
             }
         }
-        return fits(bytes) || (firstInLine(ticket) && stuck());
+        return room.grants(ticket, bytes, holds, kept) || (firstInLine(ticket) && stuck());
     };
     if (mayGo()) {
-        addShare(s, bytes);
+        addShare(s, bytes, limit);
         return true;
     }
-    const bool holds = own.share > 0;
     bool turn = false;
     // The ticket leaves the line whichever way this ends (a log line that fails too): left in it, it would
     // hold up every later body for good.
@@ -152,13 +241,13 @@ bool BodyMemoryBudget::take(std::size_t bytes, bool small) {
             --s.waitingHolders;
         }
         if (turn) {
-            addShare(s, bytes);
+            addShare(s, bytes, limit);
         }
         lock.unlock();
         // The next one in line may fit now, or may be first now.
         s.changed.notify_all();
     });
-    s.waiting.emplace(ticket, Waiter{bytes, small, holds});
+    s.waiting.emplace(ticket, Waiter{bytes, small, holds, kept});
     if (holds) {
         ++s.waitingHolders;
     }
@@ -186,9 +275,7 @@ bool BodyMemoryBudget::take(std::size_t bytes, bool small) {
 }
 
 void BodyMemoryBudget::lowerTo(std::size_t bytes) {
-    if (bytes < own.share) {
-        giveBack(own.share - bytes);
-    }
+    lower(bytes, bytes);
 }
 
 std::chrono::milliseconds BodyMemoryBudget::waited() {

@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -22,6 +24,7 @@
 #include "base/util/files/kestrel_path.h"
 #include "base/util/json/document_store.h"
 #include "base/util/logging/bmc_kestrel_logger.h"
+#include "base/util/scope_exit.h"
 #include "base/util/string_util.h"
 
 namespace base::common::http {
@@ -86,6 +89,21 @@ constexpr std::size_t BODY_SHARE_STEP = 16 * 1024;
 
 // Between glibc's FASTBIN_CONSOLIDATION_THRESHOLD (64 KiB) and the mapping threshold of main.cpp (128 KiB).
 constexpr std::size_t ARENA_TRIM_BLOCK = 96 * 1024;
+
+// The trims of giveFreedMemoryBack: the requests that asked for one (counted), and how many of them a trim
+// that began after them has covered.
+struct Trims {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool running = false;
+    std::uint64_t asked = 0;
+    std::uint64_t covered = 0;
+};
+
+Trims& trims() {
+    static Trims t;
+    return t;
+}
 
 // A served body, its tree and the copies made of its values are freed into the malloc arena of the worker
 // that served it, which keeps them for its own later use (most in small blocks): each of the many workers
@@ -305,7 +323,27 @@ bool refuseBodyFromHead(HttpContext& context, std::size_t limit) {
 }  // namespace
 
 void giveFreedMemoryBack() {
-    ::malloc_trim(0);
+    {
+        // One trim at a time, for every request that asked before it began: trims of answers written at once
+        // would each walk every arena, taking the arenas' locks from each other and from the threads that
+        // allocate, and small answers polled from a few tabs would wait tens of milliseconds for them.
+        Trims& t = trims();
+        std::unique_lock<std::mutex> lock(t.mutex);
+        const std::uint64_t asked = ++t.asked;
+        t.done.wait(lock, [&t, asked] { return t.covered >= asked || !t.running; });
+        if (t.covered < asked) {
+            t.running = true;
+            const std::uint64_t covers = t.asked;
+            lock.unlock();
+            const util::ScopeExit ended([&t, &lock, covers] {
+                lock.lock();
+                t.running = false;
+                t.covered = covers;
+                t.done.notify_all();
+            });
+            ::malloc_trim(0);
+        }
+    }
     // malloc_trim gathers the small blocks the tree was made of into the free top of this thread's arena, but
     // gives back the top of no arena but the main one; a free of a block of 64 KiB or more that joins the top
     // does (glibc trims a heap's top then). The block must come from the arena, below the mapping threshold.
@@ -493,6 +531,8 @@ bool readRequestBody(HttpContext& context, const httplib::ContentReader& reader,
         RspController::Fail(context, busyMessage(), SERVICE_UNAVAILABLE_CODE);
         context.response.headers.emplace("Retry-After", RETRY_AFTER_SECONDS);
     };
+    // What it may take in all, for the room kept for it while the bodies after it are read.
+    BodyMemoryBudget::claim(multipart ? length : jsonBodyMemoryBound(length));
     // Room for its first piece before a byte of it is read: a body that finds none is refused unread.
     if (!roomFor(std::min(length, BODY_SHARE_STEP))) {
         refuseForRoom();

@@ -116,7 +116,9 @@ inline constexpr std::size_t RELEASE_BODY_FROM = 24 * 1024;
 inline constexpr std::size_t RELEASE_ANSWER_FROM = RELEASE_BODY_FROM;
 // What a request whose body was read from that size on does once it is answered: gives the memory the calling
 // thread freed back to the system (malloc_trim, which walks every arena, and a block freed into the top of
-// this thread's arena). bench/body_release_bench.cpp measures its cost.
+// this thread's arena). One trim runs at a time, for every caller that asked before it began: callers at once
+// wait for it instead of each walking the arenas beside the others. bench/body_release_bench.cpp and
+// bench/answer_release_bench.cpp measure its cost.
 void giveFreedMemoryBack();
 
 // Reads the body of a POST, PUT, PATCH or DELETE into the request (the library's parts for

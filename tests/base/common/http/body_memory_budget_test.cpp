@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <latch>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/util/logging/bmc_kestrel_logger.h"
 
@@ -83,6 +86,61 @@ TEST_F(BodyMemoryBudgetTest, HoldersThatAllWaitForMoreGoInTurn) {
     // Every share came back.
     const BodyMemoryBudget::Scope next;
     EXPECT_TRUE(BodyMemoryBudget::take(budget, false));
+}
+
+// A request that said what it may take in all keeps that room while it holds a share: a later one takes only
+// what leaves it, so the first can always go on and the two never pass the budget, whichever asks first.
+TEST_F(BodyMemoryBudgetTest, TheRoomOfTheFirstHolderIsKept) {
+    const std::size_t budget = BodyMemoryBudget::bytes();
+    const std::size_t tenth = budget / 10;
+    const BodyMemoryBudget::Scope first;
+    BodyMemoryBudget::claim(6 * tenth);
+    ASSERT_TRUE(BodyMemoryBudget::take(tenth, false));
+    std::latch secondHolds(1);
+    std::latch firstDone(1);
+    std::thread second([&] {
+        const BodyMemoryBudget::Scope share;
+        BodyMemoryBudget::claim(6 * tenth);
+        EXPECT_TRUE(BodyMemoryBudget::take(3 * tenth, false));
+        // Within the budget, but in the first one's room.
+        EXPECT_FALSE(BodyMemoryBudget::take(2 * tenth, false));
+        secondHolds.count_down();
+        firstDone.wait();
+        EXPECT_TRUE(BodyMemoryBudget::take(3 * tenth, false));
+    });
+    secondHolds.wait();
+    EXPECT_TRUE(BodyMemoryBudget::take(5 * tenth, false));
+    BodyMemoryBudget::lowerTo(0);
+    firstDone.count_down();
+    second.join();
+}
+
+// Bodies that come at once, each claiming most of the budget and taking its room piece by piece as a body's
+// text comes, all get the whole of it in turn: none waits for good behind the room kept for another.
+TEST_F(BodyMemoryBudgetTest, BodiesThatClaimMostOfTheBudgetAllGoInTurn) {
+    setenv(BodyMemoryBudget::WAIT_ENV, "60000", 1);
+    BodyMemoryBudget::readFromEnvironment();
+    const std::size_t budget = BodyMemoryBudget::bytes();
+    const std::size_t piece = 16 * 1024;
+    std::vector<std::thread> bodies;
+    std::atomic<int> whole{0};
+    for (int i = 0; i < 16; ++i) {
+        bodies.emplace_back([&whole, budget, piece, i] {
+            const BodyMemoryBudget::Scope share;
+            const std::size_t claim = budget / 5 * static_cast<std::size_t>(i % 4 + 1);
+            BodyMemoryBudget::claim(claim);
+            for (std::size_t taken = 0; taken < claim; taken += piece) {
+                if (!BodyMemoryBudget::take(std::min(piece, claim - taken), i % 2 == 0)) {
+                    return;
+                }
+            }
+            ++whole;
+        });
+    }
+    for (std::thread& t : bodies) {
+        t.join();
+    }
+    EXPECT_EQ(whole.load(), 16);
 }
 
 }  // namespace
