@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     client = benchserver::keepAliveClient(child->port);
-    client->Post("/toolyard/workspace", R"({"workName":"main"})", "application/json");
+    // The saves set the default workspace again, which changes nothing once it is set.
+    client->Post(SET_DEFAULT, R"({"workspace":"main"})", "application/json");
     warmServer(child->port);
     savedFile = child->home / "saved.json";
     const Workers workers;
