@@ -57,6 +57,23 @@ std::vector<std::string> filepaths(const fs::path& home) {
     return out;
 }
 
+// `text` with its "<p>" standing for the product folder `root`.
+std::string onProduct(std::string text, const fs::path& root) {
+    if (const std::size_t at = text.find("<p>"); at != std::string::npos) {
+        text.replace(at, 3, root.string());
+    }
+    return text;
+}
+
+// The check command of `args`, whose "<p>" stands for the product folder `root`.
+std::vector<std::string> checkArgs(const std::vector<std::string>& args, const fs::path& root) {
+    std::vector<std::string> out{"check"};
+    for (const std::string& a : args) {
+        out.push_back(onProduct(a, root));
+    }
+    return out;
+}
+
 class HostileInputTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(fs::exists(installedProgram())) << "build the kestrel-check target first"; }
@@ -382,11 +399,7 @@ TEST_F(HostileInputTest, ASecondCopyOfAServiceKeepsItsFindingsOnItsOwnFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        std::vector<std::string> args{"check"};
-        for (const std::string& a : c.args) {
-            args.push_back(a.starts_with("<p>") ? product_.root().string() + a.substr(3) : a);
-        }
-        const RunResult r = runProgram(installedProgram(), args, home_.path());
+        const RunResult r = runProgram(installedProgram(), checkArgs(c.args, product_.root()), home_.path());
         EXPECT_EQ(r.exitCode, 0) << r.err;
         const auto [ok, array] = FastJsonArray::tryParse(test::readFile(issuesFile(home_.path())));
         ASSERT_TRUE(ok);
@@ -597,25 +610,15 @@ TEST_F(HostileInputTest, AnUnreadableFolderIsNamedAndTheRunIsIncomplete) {
          deps(fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read),
          "无法读取: <p>/deps/vpd (Permission denied)"},
     };
-    const auto withProduct = [](std::string text, const ProductCopy& p) {
-        if (const std::size_t at = text.find("<p>"); at != std::string::npos) {
-            text.replace(at, 3, p.root().string());
-        }
-        return text;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ProductCopy p;
         const test::TempDir home;
         c.setup(p);
-        std::vector<std::string> args{"check"};
-        for (const std::string& a : c.args) {
-            args.push_back(withProduct(a, p));
-        }
-        const RunResult r = checkAsUser(args, home.path(), {p.root(), home.path()});
+        const RunResult r = checkAsUser(checkArgs(c.args, p.root()), home.path(), {p.root(), home.path()});
         EXPECT_EQ(r.exitCode, 2) << r.err;
-        EXPECT_EQ(reportLines(r.err), std::vector<std::string>{withProduct(c.line, p)}) << r.err;
-        EXPECT_NE(test::readFile(debugLog(home.path())).find(withProduct(c.line, p)), std::string::npos);
+        EXPECT_EQ(reportLines(r.err), std::vector<std::string>{onProduct(c.line, p.root())}) << r.err;
+        EXPECT_NE(test::readFile(debugLog(home.path())).find(onProduct(c.line, p.root())), std::string::npos);
         EXPECT_TRUE(fs::exists(issuesFile(home.path())));
     }
 }
@@ -708,16 +711,9 @@ TEST_F(HostileInputTest, EachUnreadModelFileIsNamedOnceRelativeToTheCheckedRepos
         const ProductCopy p;
         const test::TempDir home;
         c.setup(p);
-        std::vector<std::string> args{"check"};
-        for (const std::string& a : c.args) {
-            args.push_back(a.starts_with("<p>") ? p.root().string() + a.substr(3) : a);
-        }
-        const RunResult r = runProgram(installedProgram(), args, home.path());
+        const RunResult r = runProgram(installedProgram(), checkArgs(c.args, p.root()), home.path());
         EXPECT_EQ(r.exitCode, 2) << r.err;
-        std::string line = c.line;
-        if (const std::size_t at = line.find("<p>"); at != std::string::npos) {
-            line.replace(at, 3, p.root().string());
-        }
+        const std::string line = onProduct(c.line, p.root());
         EXPECT_EQ(reportLines(r.err), std::vector<std::string>{line}) << r.err;
         const std::string log = test::readFile(debugLog(home.path()));
         const std::size_t at = log.find("] " + line + "\n");
