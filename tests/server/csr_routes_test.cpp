@@ -57,6 +57,21 @@ mkdir -p "$o/z-folder"
 exit 0
 )SH";
 
+// A pack of SensorBoard.sr into a JSON file, with the versions of the fake tool's tests.
+nlohmann::json onePack() {
+    return {{"options", {{"json", true}, {"bin", false}, {"zpk", false}}},
+            {"id", "vpd/SensorBoard.sr"},
+            {"FormatVersion", "9.9"},
+            {"DataVersion", "8.8"},
+            {"eepromMaxSize", 1024},
+            {"oemName", ""}};
+}
+
+// The same file as the one of a pack of several.
+nlohmann::json severalPacks() {
+    return {{"globalOemName", ""}, {"files", {{{"id", "vpd/SensorBoard.sr"}, {"eepromMaxSize", 100}}}}};
+}
+
 class CsrRoutes : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -422,14 +437,8 @@ TEST_F(CsrRoutes, MultiplePack) {
 // A build tool that fails without a word on standard error is named by its exit status.
 TEST_F(CsrRoutes, APackFailingWithoutAWordIsNamedByItsExitStatus) {
     std::ofstream(tools_.path() / "fail") << "";
-    const nlohmann::json single = {{"options", {{"json", true}, {"bin", false}, {"zpk", false}}},
-                                   {"id", "vpd/SensorBoard.sr"},
-                                   {"FormatVersion", "9.9"},
-                                   {"DataVersion", "8.8"},
-                                   {"eepromMaxSize", 1024},
-                                   {"oemName", ""}};
-    const nlohmann::json multiple = {{"globalOemName", ""},
-                                     {"files", {{{"id", "vpd/SensorBoard.sr"}, {"eepromMaxSize", 100}}}}};
+    const nlohmann::json single = onePack();
+    const nlohmann::json multiple = severalPacks();
     for (const auto& [path, body] :
          {std::make_pair(BASE + "/pack", single), std::make_pair(BASE + "/pack-multiple", multiple)}) {
         EXPECT_EQ(call("POST", path, body.dump()).body,
@@ -442,14 +451,8 @@ TEST_F(CsrRoutes, APackFailingWithoutAWordIsNamedByItsExitStatus) {
 // so (they used to answer 500 "Internal Error") and log their failure.
 TEST_F(CsrRoutes, APackThatMadeNothingIsRefusedNamingIt) {
     std::ofstream(tools_.path() / "nothing") << "";
-    const nlohmann::json single = {{"options", {{"json", true}, {"bin", false}, {"zpk", false}}},
-                                   {"id", "vpd/SensorBoard.sr"},
-                                   {"FormatVersion", "9.9"},
-                                   {"DataVersion", "8.8"},
-                                   {"eepromMaxSize", 1024},
-                                   {"oemName", ""}};
-    const nlohmann::json multiple = {{"globalOemName", ""},
-                                     {"files", {{{"id", "vpd/SensorBoard.sr"}, {"eepromMaxSize", 100}}}}};
+    const nlohmann::json single = onePack();
+    const nlohmann::json multiple = severalPacks();
     for (const auto& [path, body, logged] :
          {std::make_tuple(BASE + "/pack", single, std::string("build csr pack failed")),
           std::make_tuple(BASE + "/pack-multiple", multiple, std::string("build muti-csr pack failed"))}) {
@@ -465,12 +468,7 @@ TEST_F(CsrRoutes, APackThatMadeNothingIsRefusedNamingIt) {
 TEST_F(CsrRoutes, TheFolderOfAPackCutShortGoesAtTheNextStart) {
     const test::OwnProcessesReaper reaper(server_->home());
     std::ofstream(tools_.path() / "hold") << "";
-    const nlohmann::json body = {{"options", {{"json", true}, {"bin", false}, {"zpk", false}}},
-                                 {"id", "vpd/SensorBoard.sr"},
-                                 {"FormatVersion", "9.9"},
-                                 {"DataVersion", "8.8"},
-                                 {"eepromMaxSize", 1024},
-                                 {"oemName", ""}};
+    const nlohmann::json body = onePack();
     auto pack = std::async(std::launch::async, [this, &body] { return call("POST", BASE + "/pack", body.dump()); });
     ASSERT_TRUE(test::waitFor([this] { return fs::exists(tools_.path() / "output"); }, std::chrono::seconds(60),
                               std::chrono::milliseconds(10)));
