@@ -83,6 +83,18 @@ class KilledWrite : public ::testing::Test {
         return json{{"id", "vpd/SensorBoard.sr"}, {"dirs", {"vpd"}}, {"name", "SensorBoard.sr"}, {"json", board}}
             .dump();
     }
+    // killDuringSave until a kill leaves the temporary file, starting anew after each that did not (five tries).
+    bool killUntilALeftoverStays() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (killDuringSave()) {
+                return true;
+            }
+            server_.reset();
+            git(vpd(), {"checkout", "-q", "--", "."});
+            start();
+        }
+        return false;
+    }
     // Starts the big save and kills the server the moment its temporary file shows; true when the kill
     // came before the rename, so that the temporary file stayed.
     bool killDuringSave() {
@@ -109,16 +121,7 @@ class KilledWrite : public ::testing::Test {
 };
 
 TEST_F(KilledWrite, LeftoverIsRemovedAndNoWriterTempReachesTheRemote) {
-    bool left = false;
-    for (int attempt = 0; attempt < 5 && !left; ++attempt) {
-        left = killDuringSave();
-        if (!left) {
-            server_.reset();
-            git(vpd(), {"checkout", "-q", "--", "."});
-            start();
-        }
-    }
-    ASSERT_TRUE(left) << "no kill landed inside the write";
+    ASSERT_TRUE(killUntilALeftoverStays()) << "no kill landed inside the write";
     const std::vector<std::string> leftovers = writerTemps(vpd());
     ASSERT_EQ(leftovers.size(), 1u);
     EXPECT_TRUE(leftovers[0].starts_with(PREFIX + "SensorBoard.sr.")) << leftovers[0];
@@ -157,16 +160,7 @@ TEST_F(KilledWrite, LeftoverIsRemovedAndNoWriterTempReachesTheRemote) {
 // The next server removes what killed writes left in every working copy as it starts, before its first request:
 // the one a kill landed in, deeper folders of others, another workspace's and the MDS factory's working copies.
 TEST_F(KilledWrite, LeftoversGoAtTheNextStart) {
-    bool left = false;
-    for (int attempt = 0; attempt < 5 && !left; ++attempt) {
-        left = killDuringSave();
-        if (!left) {
-            server_.reset();
-            git(vpd(), {"checkout", "-q", "--", "."});
-            start();
-        }
-    }
-    ASSERT_TRUE(left) << "no kill landed inside the write";
+    ASSERT_TRUE(killUntilALeftoverStays()) << "no kill landed inside the write";
     server_.reset();
     const fs::path data = home_.path() / "bmc_kestrel";
     const std::vector<fs::path> planted = {
