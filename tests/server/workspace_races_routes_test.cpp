@@ -345,6 +345,15 @@ void openManifest(const ServerProcess& server, const TempDir& remotes, const std
     ASSERT_EQ(call(server, "PUT", manifest + "/product", R"({"productName": "p1"})").status, 200);
 }
 
+// Makes the workspace `name` again from the manifest openManifest put in `remotes`, and makes it current.
+void cloneAgain(const ServerProcess& server, const TempDir& remotes, const std::string& name) {
+    const Answer cloned =
+        call(server, "POST", "/toolyard-tool/manifest/clone",
+             nlohmann::json{{"workName", name}, {"remoteUrl", (remotes.path() / "m.git").string()}}.dump());
+    ASSERT_EQ(cloned.status, 200) << cloned.body;
+    ASSERT_EQ(call(server, "PATCH", BASE, nlohmann::json{{"currentWorkspace", name}}.dump()).status, 200);
+}
+
 // Opens the workspace `name` as openManifest does, with p1 fetched, so that a package build may start.
 void readyToBuild(const ServerProcess& server, const TempDir& remotes, const std::string& name) {
     fs::create_directories(server.home() / ".conan" / "data");
@@ -676,11 +685,7 @@ TEST(WorkspaceDeletion, ABuildOfADeletedWorkspaceRecordsNothingInItsNamesake) {
         fs::remove(fake.path() / "build_hold");
 
         // w2 made again from the same manifest, with the same product selected: it has never built.
-        const Answer cloned =
-            call(server, "POST", manifest + "/clone",
-                 nlohmann::json{{"workName", "w2"}, {"remoteUrl", (remotes.path() / "m.git").string()}}.dump());
-        ASSERT_EQ(cloned.status, 200) << cloned.body;
-        ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"w2"})").status, 200);
+        ASSERT_NO_FATAL_FAILURE(cloneAgain(server, remotes, "w2"));
         ASSERT_EQ(call(server, "GET", manifest + "/status").status, 200);
         ASSERT_EQ(call(server, "PUT", manifest + "/product", R"({"productName": "p1"})").status, 200);
         std::string ended;
@@ -749,11 +754,7 @@ TEST(WorkspaceDeletion, AFetchOfADeletedWorkspaceShowsNothingInItsNamesake) {
         }
         fs::remove(fake.path() / "fetch_hold");
 
-        const Answer cloned =
-            call(server, "POST", manifest + "/clone",
-                 nlohmann::json{{"workName", "w2"}, {"remoteUrl", (remotes.path() / "m.git").string()}}.dump());
-        ASSERT_EQ(cloned.status, 200) << cloned.body;
-        ASSERT_EQ(call(server, "PATCH", BASE, R"({"currentWorkspace":"w2"})").status, 200);
+        ASSERT_NO_FATAL_FAILURE(cloneAgain(server, remotes, "w2"));
         EXPECT_EQ(deployState(), "ok");
         const Answer history = call(server, "GET", manifest + "/deploy-history");
         EXPECT_EQ(history.data(), nlohmann::json::object()) << history.body;
