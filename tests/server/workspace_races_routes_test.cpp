@@ -415,8 +415,9 @@ TEST(WorkspaceDeletion, WithItsDataWhileAFetchRunsStopsTheFetch) {
 
 // The fake build tool's package build, held while $FAKE_DIR/build_hold exists, then writing its package (the
 // text of $FAKE_DIR/build_content, else "zpk") into the manifest checkout it builds in; the fetch and the
-// component build succeed at once.
+// component build succeed at once. Every call adds "<working folder> <arguments>" as a line to $FAKE_DIR/calls.
 constexpr char HELD_BUILD[] = R"SH(#!/bin/bash
+echo "$PWD $*" >> "$FAKE_DIR/calls"
 case "$1" in
   -v) exit 0 ;;
   fetch) exit 0 ;;
@@ -550,25 +551,6 @@ TEST(WorkspaceDeletion, WithItsDataRemovesTheWorkspacesPackages) {
     EXPECT_EQ(packageFiles(), std::vector<std::string>{});
 }
 
-// The fake build tool of the tests below: every call adds "<working folder> <arguments>" as a line to
-// $FAKE_DIR/calls; a fetch and a component build succeed at once; a package build waits while
-// $FAKE_DIR/build_hold exists, then writes its package.
-constexpr char RECORDING_TOOL[] = R"SH(#!/bin/bash
-echo "$PWD $*" >> "$FAKE_DIR/calls"
-case "$1" in
-  -v) exit 0 ;;
-  fetch) exit 0 ;;
-  build)
-    mkdir -p output
-    echo '{"graph_lock": {"nodes": {"1": {"ref": "compX/1.0"}}}}' > output/package.lock
-    [ "$4" = "-t" ] && exit 0
-    for _ in $(seq 1 2400); do [ -f "$FAKE_DIR/build_hold" ] || break; sleep 0.05; done
-    echo zpk > "output/x_$3.zpk"
-    exit 0 ;;
-esac
-exit 0
-)SH";
-
 // The recorded calls of the fake whose arguments begin with `command` and do not hold `unless`.
 std::vector<std::string> calls(const TempDir& fake, const std::string& command, const std::string& unless = "") {
     std::vector<std::string> found;
@@ -591,7 +573,7 @@ TEST(WorkspaceManifests, AJobReadsTheManifestOfTheWorkspaceItStartsIn) {
     const TempDir fake;
     const TempDir remotes;
     const TempDir otherRemotes;
-    ServerProcess server(withFakeTool(fake, RECORDING_TOOL));
+    ServerProcess server(withFakeTool(fake, HELD_BUILD));
     ASSERT_TRUE(server.listening()) << server.out() << server.err();
     const test::OwnProcessesReaper reaper(server.home());
     const std::string manifest = "/toolyard-tool/manifest";
@@ -661,7 +643,7 @@ TEST(WorkspaceDeletion, ABuildOfADeletedWorkspaceRecordsNothingInItsNamesake) {
         SCOPED_TRACE(endedBefore ? "ended before the deletion" : "stopped by the deletion");
         const TempDir fake;
         const TempDir remotes;
-        ServerProcess server(withFakeTool(fake, RECORDING_TOOL));
+        ServerProcess server(withFakeTool(fake, HELD_BUILD));
         ASSERT_TRUE(server.listening()) << server.out() << server.err();
         const test::OwnProcessesReaper reaper(server.home());
         ASSERT_NO_FATAL_FAILURE(readyToBuild(server, remotes, "w2"));
