@@ -153,7 +153,7 @@ class WorkspaceCut : public ::testing::Test {
     std::unique_ptr<ServerProcess> server_;
 };
 
-// The road: a workspace with repositories and a database of its own is deleted with its data, and the
+// A workspace with repositories and a database of its own is deleted with its data, and the
 // server is killed while the data goes. The deletion is finished at the next start.
 TEST_F(WorkspaceCut, ADeletionKilledWhileItsDataGoesIsFinishedAtTheNextStart) {
     bool cut = false;
