@@ -145,6 +145,18 @@ std::optional<FileGitStatus> FileGitStatus::fromString(std::string_view text) {
 
 namespace {
 
+// git's environment for a command that only the folder's own .git may answer: one git cannot read (empty,
+// broken, unreadable, a link to nothing) must not make it look for a repository around the folder.
+process::CmdEnv ownRepoEnv(const std::string& repoPath) {
+    std::filesystem::path folder = std::filesystem::absolute(repoPath);
+    if (!folder.has_filename()) {
+        folder = folder.parent_path();
+    }
+    process::CmdEnv env = process::getGitCmdEnv();
+    env["GIT_CEILING_DIRECTORIES"] = folder.parent_path().string();
+    return env;
+}
+
 // git's output is data (file texts, branch names, listings): a cut one is a failure. Whatever a hook
 // or helper of git left running in its process group ends with it.
 process::CmdResult runGitWithOutput(const std::string& folder, const std::vector<std::string>& args,
@@ -360,10 +372,7 @@ GitChangedFiles getGitChangedFiles(const std::string& repoPath, std::string* fai
         }
         return GitChangedFiles{};
     };
-    process::CmdEnv env = process::getGitCmdEnv();
-    // A ".git" git cannot read (a broken HEAD, a link to nothing) must not make it look for a repository around
-    // this one.
-    env["GIT_CEILING_DIRECTORIES"] = std::filesystem::path(repoPath).parent_path().string();
+    process::CmdEnv env = ownRepoEnv(repoPath);
     std::filesystem::path realIndex = std::filesystem::path(repoPath) / ".git" / "index";
     if (!isGitRepo(repoPath)) {
         const process::CmdResult index =
@@ -404,10 +413,8 @@ GitChangedFiles getGitChangedFiles(const std::string& repoPath, std::string* fai
 }
 
 std::string gitRefusal(const std::string& repoPath) {
-    process::CmdEnv env = process::getGitCmdEnv();
-    env["GIT_CEILING_DIRECTORIES"] = std::filesystem::path(repoPath).parent_path().string();
-    const process::CmdResult r =
-        runGitWithOutput(repoPath, {"rev-parse", "--git-dir"}, base::constant::CMD_DEFAULT_TIMEOUT, env);
+    const process::CmdResult r = runGitWithOutput(repoPath, {"rev-parse", "--git-dir"},
+                                                  base::constant::CMD_DEFAULT_TIMEOUT, ownRepoEnv(repoPath));
     return r.success ? std::string() : firstLine(r.err, "git rev-parse failed");
 }
 
@@ -419,14 +426,7 @@ CurrentRef gitGetCurrentRef(const std::string& repoPath) {
     if (!isGitRepo(repoPath)) {
         return {CurrentRef::Kind::NONE, "", repoPath + " has no .git folder"};
     }
-    // Only the folder's own .git answers: one git cannot read (empty, unreadable) must not make it read a
-    // repository around the folder.
-    std::filesystem::path folder = std::filesystem::absolute(repoPath);
-    if (!folder.has_filename()) {
-        folder = folder.parent_path();
-    }
-    process::CmdEnv env = process::getGitCmdEnv();
-    env["GIT_CEILING_DIRECTORIES"] = folder.parent_path().string();
+    const process::CmdEnv env = ownRepoEnv(repoPath);
     const process::CmdResult branch =
         runPlainGitCmdWithOutput(repoPath, {"branch", "--show-current"}, std::nullopt, env);
     std::string name(trimView(branch.out));
