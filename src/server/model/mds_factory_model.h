@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,6 +160,9 @@ class MdsFactoryModel : public BaseModel {
     // Writes the copy and the row of one class exactly as given (the rebuild and the batch).
     void writeCopyAndRow(const std::string& appName, const std::string& className,
                          const base::util::json::JsonValue& classData) const;
+    // Under the app's lock: drops its copies and rows and reads its factory file anew; the parsed file, or none
+    // with `failure` saying why.
+    std::optional<base::util::json::FastJsonObject> dropAndReadApp(const std::string& appName, StringResult& failure);
     // One app refresh without taking the throttle; caller-independent.
     StringResult refreshOneApp(const std::string& appName);
     // The same for a background task: the copies and rows are rebuilt on the calling thread, under the app's

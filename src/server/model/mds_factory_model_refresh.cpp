@@ -179,19 +179,29 @@ StringResult MdsFactoryModel::refreshAppFactory(const std::string& appName) {
     return refreshOneApp(appName);
 }
 
+std::optional<FastJsonObject> MdsFactoryModel::dropAndReadApp(const std::string& appName, StringResult& failure) {
+    deleteTempByApp(appName);
+    const auto [found, text] = readAppFile(appName);
+    if (!found) {
+        failure = fail(text);
+        return std::nullopt;
+    }
+    std::optional<FastJsonObject> parsed = parseObject(text);
+    if (!parsed) {
+        failure = fail(base::util::domain::MessageBuilder::formatMessage(MessagesCh::FILE_INVALID_JSON,
+                                                                         {appName + "/" + FACTORY_JSON}));
+    }
+    return parsed;
+}
+
 StringResult MdsFactoryModel::refreshOneApp(const std::string& appName) {
     DEBUG_LOG_DEBUG("refreshAppFactory start!");
     const auto hold = appLock(appName);
     std::lock_guard lock(*hold);
-    deleteTempByApp(appName);
-    const auto [found, text] = readAppFile(appName);
-    if (!found) {
-        return fail(text);
-    }
-    const auto parsed = parseObject(text);
+    StringResult failure = ok();
+    const std::optional<FastJsonObject> parsed = dropAndReadApp(appName, failure);
     if (!parsed) {
-        return fail(base::util::domain::MessageBuilder::formatMessage(MessagesCh::FILE_INVALID_JSON,
-                                                                      {appName + "/" + FACTORY_JSON}));
+        return failure;
     }
     saveAppFactory(*parsed, appName, false);
     DEBUG_LOG_DEBUG("refreshAppFactory end!");
@@ -246,16 +256,8 @@ StringResult MdsFactoryModel::refreshOneAppHere(const std::string& appName) {
     base::dao::runInTransaction(scope_->dbPath, {dao->tableName}, [&](sqlite3*) {
         // Committed as far as it came, as when each step committed on its own.
         try {
-            deleteTempByApp(appName);
-            const auto [found, text] = readAppFile(appName);
-            if (!found) {
-                result = fail(text);
-                return;
-            }
-            const auto parsed = parseObject(text);
+            const std::optional<FastJsonObject> parsed = dropAndReadApp(appName, result);
             if (!parsed) {
-                result = fail(base::util::domain::MessageBuilder::formatMessage(MessagesCh::FILE_INVALID_JSON,
-                                                                                {appName + "/" + FACTORY_JSON}));
                 return;
             }
             // The app's lock is held from the read on: every class is as the app file holds it.
