@@ -104,17 +104,16 @@ std::optional<std::string> runBuild(const fs::path& csrPath, const PackFolder& f
     return std::nullopt;
 }
 
-const std::string NOTHING_BUILT = "The build tool succeeded but left no file in its output folder";
-
-// The built file: the last regular file of the output folder by byte order of names; none when the tool made
-// nothing (its fault, not ours).
-std::optional<fs::path> builtFile(const PackFolder& folder) {
+// The built file: the last regular file of the output folder by byte order of names. A tool that made nothing
+// is at fault, not the server: 400, after the pack's `failedLine` on the operation log.
+fs::path builtFile(const PackFolder& folder, const std::string& failedLine) {
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : FileOperate::listFiles(folder.path() / "output")) {
         files.push_back(entry.path());
     }
     if (files.empty()) {
-        return std::nullopt;
+        OPERATION_LOG_INFO(failedLine);
+        throw BadRequestException("The build tool succeeded but left no file in its output folder");
     }
     std::sort(files.begin(), files.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
@@ -222,12 +221,8 @@ void CsrServiceImpl::packCsr(HttpContext& context) {
         OPERATION_LOG_INFO("build csr pack failed");
         throw BadRequestException(*error);
     }
-    const std::optional<fs::path> built = builtFile(folder);
-    if (!built) {
-        OPERATION_LOG_INFO("build csr pack failed");
-        throw BadRequestException(NOTHING_BUILT);
-    }
-    RspController::download(PACK_PREFIX + base::util::getTimeStamp() + ".tar.gz", *built, context);
+    RspController::download(PACK_PREFIX + base::util::getTimeStamp() + ".tar.gz",
+                            builtFile(folder, "build csr pack failed"), context);
     OPERATION_LOG_INFO("build csr pack success");
 }
 
@@ -261,12 +256,8 @@ void CsrServiceImpl::packMutiCsr(HttpContext& context) {
         OPERATION_LOG_INFO("build muti-csr pack failed");
         throw BadRequestException(*error);
     }
-    const std::optional<fs::path> built = builtFile(folder);
-    if (!built) {
-        OPERATION_LOG_INFO("build muti-csr pack failed");
-        throw BadRequestException(NOTHING_BUILT);
-    }
-    RspController::download(PACK_PREFIX + base::util::getTimeStamp() + ".zpk", *built, context);
+    RspController::download(PACK_PREFIX + base::util::getTimeStamp() + ".zpk",
+                            builtFile(folder, "build muti-csr pack failed"), context);
     OPERATION_LOG_INFO("build multi-csr pack success");
 }
 
