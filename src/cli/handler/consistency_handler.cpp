@@ -23,7 +23,6 @@
 #include "base/util/process/stop_signals.h"
 #include "base/util/string_util.h"
 #include "base/util/threads/side_by_side.h"
-#include "base/util/threads/task_thread.h"
 
 #include "base/task/consistency/consistency_task.h"
 
@@ -116,16 +115,11 @@ ConsistencyHandler::Outcome ConsistencyHandler::taskStart(const std::string& mai
     const FastJsonObject selected = selectRules(ruleFile, mainRepo, defaultUser);
 
     ConsistencyTask::initTask();
-    if (selected.isEmpty()) {
-        outcome.result = KestrelResult<std::string>(false, "consistency check rule list is empty!");
+    KestrelResult<std::string> started = ConsistencyTask::registerAndStart(selected, "", &outcome.models);
+    if (!started.errorCode) {
+        outcome.result = std::move(started);
         return outcome;
     }
-    // As registerAndStart, keeping what was registered: the models the run checks.
-    ConsistencyTask::Registration registration = ConsistencyTask::registerRules(selected, "");
-    if (registration) {
-        base::util::threads::spawnTask([] { ConsistencyTask::start(); });
-    }
-    outcome.models = std::move(registration.models);
     if (onStarted) {
         onStarted();
     }

@@ -333,12 +333,17 @@ ConsistencyTask::Registration ConsistencyTask::registerRules(const FastJsonObjec
     return registered;
 }
 
-StringResult ConsistencyTask::registerAndStart(const FastJsonObject& checkRule, const std::string& path) {
+StringResult ConsistencyTask::registerAndStart(const FastJsonObject& checkRule, const std::string& path,
+                                               std::set<std::string>* models) {
     if (checkRule.isEmpty()) {
         return {false, "consistency check rule list is empty!"};
     }
-    if (registerRules(checkRule, path)) {
+    Registration registration = registerRules(checkRule, path);
+    if (registration) {
         spawnTask([] { start(); });
+    }
+    if (models != nullptr) {
+        *models = std::move(registration.models);
     }
     return {true, "success"};
 }

@@ -101,9 +101,10 @@ class ConsistencyTask : public std::enable_shared_from_this<ConsistencyTask> {
     // the message.
     static void abortRegistered(const std::string& message);
     // (false, "consistency check rule list is empty!") for an empty object; else registers and, when
-    // something was registered, starts on a new task; then (true, "success").
+    // something was registered, starts on a new task; then (true, "success"). `models` (when given) gets the
+    // models of the rules registered.
     static StringResult registerAndStart(const base::util::json::FastJsonObject& checkRule,
-                                         const std::string& path = "");
+                                         const std::string& path = "", std::set<std::string>* models = nullptr);
     // Fires every task that is not CHECKING on its own zero-delay timer.
     static void start();
     // Recomputes the overall status (one pass).
